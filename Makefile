@@ -1,0 +1,25 @@
+# Thin front door over the CMake presets. Every target installs what it needs first.
+.PHONY: deps build run test bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	@echo "[build] cmake --preset release && cmake --build --preset release"
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+
+run: build
+	@echo "[run] build/quorvel"
+	@./build/quorvel
+
+test: build
+	@echo "[test] ctest --preset release"
+	@ctest --preset release
+
+bench: build
+	@echo "[bench] build/bench/quorvel-bench"
+	@./build/bench/quorvel-bench
+
+clean:
+	rm -rf build

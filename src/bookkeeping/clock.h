@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+
+namespace quorvel {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// The local wall clock, behind a seam so tests can move time by hand.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual TimePoint now() = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    TimePoint now() override { return std::chrono::system_clock::now(); }
+};
+
+// Fractional seconds from `earlier` to `later` (negative when the clock went back).
+inline double seconds_between(TimePoint earlier, TimePoint later) {
+    return std::chrono::duration<double>(later - earlier).count();
+}
+
+}  // namespace quorvel

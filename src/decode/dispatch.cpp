@@ -1,0 +1,125 @@
+#include "decode/dispatch.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "decode/opencv_barcode_adapter.h"
+#include "decode/opencv_fallback_adapter.h"
+#include "diagnostics/diagnostic_log.h"
+
+#if QUORVEL_HAVE_ZBAR
+#include "decode/zbar_adapter.h"
+#endif
+#if QUORVEL_HAVE_LIBDMTX
+#include "decode/libdmtx_adapter.h"
+#endif
+#if QUORVEL_HAVE_ZXING
+#include "decode/pdf417_adapter.h"
+#include "decode/zxing_adapter.h"
+#endif
+
+namespace quorvel {
+
+std::string_view adapter_name(AdapterId id) {
+    switch (id) {
+        case AdapterId::ZXing: return "zxing";
+        case AdapterId::ZBar: return "zbar";
+        case AdapterId::Libdmtx: return "dmtx";
+        case AdapterId::OpenCvFallback: return "opencv-fallback";
+        case AdapterId::Pdf417Decoder: return "pdf417";
+        case AdapterId::OpenCvBarcode: return "opencv-barcode";
+    }
+    return "unknown";
+}
+
+namespace {
+
+OpenCvDetectors& existing(const std::unique_ptr<OpenCvDetectors>& detectors) {
+    if (!detectors) throw std::logic_error("the OpenCV detectors are not initialised");
+    return *detectors;
+}
+
+}  // namespace
+
+AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors) {
+    AdapterTable table{};
+#if QUORVEL_HAVE_ZXING
+    adapter_of(table, AdapterId::ZXing) = {read_with_zxing, accept_zxing};
+    adapter_of(table, AdapterId::Pdf417Decoder) = {read_with_pdf417_decoder, accept_pdf417_decoder};
+#endif
+#if QUORVEL_HAVE_ZBAR
+    adapter_of(table, AdapterId::ZBar) = {read_with_zbar, accept_zbar};
+#endif
+#if QUORVEL_HAVE_LIBDMTX
+    adapter_of(table, AdapterId::Libdmtx) = {read_with_libdmtx, accept_libdmtx};
+#endif
+    adapter_of(table, AdapterId::OpenCvFallback) = {
+        [&detectors](const FrameInput& in) { return read_with_opencv_fallback(in, existing(detectors)); },
+        accept_opencv_fallback};
+    adapter_of(table, AdapterId::OpenCvBarcode) = {
+        [&detectors](const FrameInput& in) { return read_with_opencv_barcode(in, existing(detectors)); },
+        accept_opencv_barcode};
+    return table;
+}
+
+bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
+    const EngineFlags& f = input.flags;
+    switch (id) {
+        case AdapterId::ZXing: return f.ZXING_AVAILABLE;
+        case AdapterId::ZBar: return f.ZBAR_AVAILABLE;
+        case AdapterId::Libdmtx:
+            return f.ZBAR_AVAILABLE && f.LIBDMTX_AVAILABLE && detected_count == 0;
+        case AdapterId::OpenCvFallback: return !f.ZBAR_AVAILABLE;
+        case AdapterId::Pdf417Decoder:
+            return f.PDF417_DECODER_AVAILABLE && input.code_types["PDF417"];
+        case AdapterId::OpenCvBarcode:
+            return input.barcode_detector_present &&
+                   (input.code_types["PDF417"] || input.code_types["Aztec"]);
+    }
+    return false;
+}
+
+EngineOutcome run_engine_half(const EngineHalf& half, const FrameInput& input) {
+    try {
+        if (!half) return {};
+        return half(input);
+    } catch (const std::exception& e) {
+        return EngineOutcome{{}, 0, true, e.what()};
+    } catch (...) {
+        return EngineOutcome{{}, 0, true, "unknown failure"};
+    }
+}
+
+FrameReads read_frame(const FrameInput& input, const AdapterTable& adapters) {
+    FrameReads reads;
+    int detected_count = 0;
+    for (AdapterId id : DISPATCH_ORDER) {
+        if (!dispatch_calls(id, input, detected_count)) continue;
+        EngineOutcome outcome = run_engine_half(adapter_of(adapters, id).read, input);
+        if (id == AdapterId::ZXing || id == AdapterId::ZBar) detected_count += outcome.read_count;
+        reads.push_back({id, std::move(outcome)});
+    }
+    return reads;
+}
+
+void accept_frame(const FrameReads& reads, const AdapterTable& adapters, AcceptContext& ctx) {
+    for (const AdapterReads& r : reads) {
+        if (r.outcome.failed) {
+            diag("[エンジンエラー] " + std::string(adapter_name(r.adapter)) + ": " +
+                 r.outcome.failure);
+            continue;
+        }
+        const AcceptanceHalf& accept = adapter_of(adapters, r.adapter).accept;
+        if (!accept) continue;
+        try {
+            accept(r.outcome, ctx);
+        } catch (const std::exception& e) {
+            diag("[検出エラー] " + std::string(adapter_name(r.adapter)) + ": " + e.what());
+        } catch (...) {
+            diag("[検出エラー] " + std::string(adapter_name(r.adapter)));
+        }
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "decode/acceptance.h"
+#include "decode/frame_input.h"
+#include "decode/opencv_detectors.h"
+#include "decode/raw_result.h"
+
+namespace quorvel {
+
+// The adapters in dispatch order. The fallback stands in place of ZBar and libdmtx.
+enum class AdapterId { ZXing, ZBar, Libdmtx, OpenCvFallback, Pdf417Decoder, OpenCvBarcode };
+inline constexpr std::array<AdapterId, 6> DISPATCH_ORDER = {
+    AdapterId::ZXing,          AdapterId::ZBar,          AdapterId::Libdmtx,
+    AdapterId::OpenCvFallback, AdapterId::Pdf417Decoder, AdapterId::OpenCvBarcode};
+
+std::string_view adapter_name(AdapterId id);
+
+// Turns a frame into raw results; pure, so it may run in any thread or process.
+using EngineHalf = std::function<EngineOutcome(const FrameInput&)>;
+// Filters raw results and hands new reads to the shared tail; returns the adapter's count.
+using AcceptanceHalf = std::function<int(const EngineOutcome&, AcceptContext&)>;
+
+struct Adapter {
+    EngineHalf read;
+    AcceptanceHalf accept;
+};
+using AdapterTable = std::array<Adapter, DISPATCH_ORDER.size()>;
+
+inline Adapter& adapter_of(AdapterTable& table, AdapterId id) {
+    return table[static_cast<std::size_t>(id)];
+}
+inline const Adapter& adapter_of(const AdapterTable& table, AdapterId id) {
+    return table[static_cast<std::size_t>(id)];
+}
+
+// The adapters compiled into this build. The OpenCV ones use whatever `detectors` holds when
+// they run (they fail while it holds nothing).
+AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors);
+
+// Raw results of one adapter for one frame.
+struct AdapterReads {
+    AdapterId adapter;
+    EngineOutcome outcome;
+};
+using FrameReads = std::vector<AdapterReads>;
+
+// Whether dispatch calls `id` for this frame, given the raw read count of ZXing-C++ and ZBar
+// so far (libdmtx runs only while it is 0).
+bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count);
+
+// Runs an engine half, turning any exception into a failed outcome.
+EngineOutcome run_engine_half(const EngineHalf& half, const FrameInput& input);
+
+// The engine halves of a frame in dispatch order, in this thread.
+FrameReads read_frame(const FrameInput& input, const AdapterTable& adapters);
+
+// The acceptance halves of a frame in dispatch order. A failure ends only its own adapter.
+void accept_frame(const FrameReads& reads, const AdapterTable& adapters, AcceptContext& ctx);
+
+}  // namespace quorvel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include "decode/code_types.h"
+#include "decode/engine_flags.h"
+
+namespace quorvel {
+
+// Everything an engine half may look at: it depends on nothing else.
+struct FrameInput {
+    cv::Mat frame;       // 8-bit BGR as captured, unmirrored
+    cv::Mat processed;   // the processed frame (grey, same size), may be empty
+    long long frame_count = 0;  // already counts this frame
+    CodeTypeSwitches code_types;  // snapshot of the thirteen switches
+    EngineFlags flags;
+    bool barcode_detector_present = false;
+};
+
+}  // namespace quorvel

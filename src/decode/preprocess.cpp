@@ -1,0 +1,45 @@
+#include "decode/preprocess.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace quorvel {
+
+namespace {
+constexpr double PREVIEW_CLAHE_CLIP_LIMIT = 2.0;
+const cv::Size CLAHE_TILES{8, 8};
+}  // namespace
+
+cv::Mat to_grey(const cv::Mat& image) {
+    if (image.channels() != 3) return image;
+    cv::Mat grey;
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    return grey;
+}
+
+cv::Mat apply_clahe(const cv::Mat& grey, double clip_limit) {
+    cv::Mat out;
+    cv::createCLAHE(clip_limit, CLAHE_TILES)->apply(grey, out);
+    return out;
+}
+
+cv::Mat sharpen(const cv::Mat& image) {
+    static const cv::Mat kernel = (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 9, -1, -1, -1, -1);
+    cv::Mat out;
+    cv::filter2D(image, out, -1, kernel);
+    return out;
+}
+
+cv::Mat otsu_binarise(const cv::Mat& grey) {
+    cv::Mat out;
+    cv::threshold(grey, out, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    return out;
+}
+
+cv::Mat _preprocess_frame(const cv::Mat& frame) {
+    if (frame.empty()) return {};
+    cv::Mat processed = sharpen(apply_clahe(to_grey(frame), PREVIEW_CLAHE_CLIP_LIMIT));
+    cv::GaussianBlur(processed, processed, cv::Size(3, 3), 0);
+    return processed;
+}
+
+}  // namespace quorvel

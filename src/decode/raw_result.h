@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/types.hpp>
+
+namespace quorvel {
+
+// Corner points in pixels of the unmirrored frame. Most engines give whole numbers;
+// OpenCV's detectors give fractions, which are kept and truncated only when drawn.
+using Polygon = std::vector<cv::Point2f>;
+
+// One symbol as an engine reported it, before any of this system's filters.
+struct RawResult {
+    std::string data;                 // the decoded bytes (may hold NULs or invalid UTF-8)
+    std::string type_name;            // the engine's own type name or text ("I25", "QRCode", "EAN_13")
+    std::optional<int> type_code;     // an integer type, where the engine gives one instead of a text
+    std::optional<Polygon> polygon;   // absent when the engine gave no position
+    int pass = 0;                     // which image or read of the adapter produced it
+};
+
+// What one adapter's engine half returns for one frame.
+struct EngineOutcome {
+    std::vector<RawResult> results;   // in the engine's order
+    int read_count = 0;               // the raw count the dispatcher adds up (ZXing, ZBar)
+    bool failed = false;              // the engine half did not complete
+    std::string failure;              // its text, for the diagnostic log
+};
+
+}  // namespace quorvel

@@ -1,0 +1,67 @@
+#include "decode/scan_pipeline.h"
+
+#include <opencv2/core/utility.hpp>
+
+#include "diagnostics/diagnostic_log.h"
+
+namespace quorvel {
+
+namespace {
+
+void write_initialisation_summary(const EngineFlags& flags, bool has_barcode_detector) {
+    diag(has_barcode_detector ? "[初期化] OpenCV BarcodeDetector - 準備完了（PDF417/Aztec対応）"
+                              : "[警告] OpenCV BarcodeDetectorが利用できません（PDF417/Aztec検出不可）");
+    if (flags.ZBAR_AVAILABLE) {
+        diag("[初期化] ZBar - 準備完了");
+        diag(flags.ZBAR_SUPPORTS_PDF417
+                 ? "[対応形式] EAN-8/13, UPC-A/E, Code-39/93/128, ITF, Codabar, QR, PDF417"
+                 : "[対応形式] EAN-8/13, UPC-A/E, Code-39/93/128, ITF, Codabar, QR");
+        if (flags.PDF417_DECODER_AVAILABLE)
+            diag("[PDF417対応] PDF417デコーダ + OpenCV BarcodeDetectorで検出");
+        else if (flags.ZBAR_SUPPORTS_PDF417)
+            diag("[PDF417対応] ZBar + OpenCV BarcodeDetectorで検出");
+        else
+            diag("[PDF417対応] OpenCV BarcodeDetectorでPDF417バーコードを検出");
+        diag(flags.LIBDMTX_AVAILABLE ? "[Data Matrix] ZBar + libdmtxで検出"
+                                     : "[Data Matrix] ZBar + OpenCV BarcodeDetectorで検出");
+    } else {
+        diag("[初期化] OpenCV QRCodeDetector - 準備完了");
+        diag("[検出戦略] Code-39/93/128を優先検出 → 失敗時に全形式検出");
+        diag("[対応形式] 1D: EAN-8/13, UPC-A/E, Code-39/93/128, ITF, Codabar");
+        diag("[対応形式] 2D: QR, DataMatrix, PDF417, Aztec");
+    }
+}
+
+}  // namespace
+
+ScanPipeline::ScanPipeline(EngineFlags flags, const Settings& settings, Clock& clock,
+                           Publisher& publisher, DetectorFactory detector_factory)
+    : registry(clock),
+      flags_(flags),
+      settings_(settings),
+      clock_(clock),
+      publisher_(publisher),
+      detector_factory_(std::move(detector_factory)),
+      adapters_(default_adapters(detectors_)),
+      reader_(read_frame) {}
+
+void ScanPipeline::_initialize_detectors() {
+    diag("[初期化] 検出器を初期化中...");
+    diag(std::string("[OpenCV] バージョン: ") + CV_VERSION);
+    detectors_ = detector_factory_();
+    write_initialisation_summary(flags_, has_barcode_detector());
+    detector_initialized_ = true;
+    diag("[初期化] 検出器の初期化完了");
+}
+
+void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {
+    if (!detector_initialized_) return;
+    FrameInput input{frame, processed, frame_count, settings_.code_types, flags_,
+                     has_barcode_detector()};
+    const FrameReads reads = reader_(input, adapters_);
+    AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
+                      settings_.allow_duplicate, frame_count};
+    accept_frame(reads, adapters_, ctx);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <opencv2/core/mat.hpp>
+
+#include "bookkeeping/clock.h"
+#include "bookkeeping/detection_registry.h"
+#include "bookkeeping/itf_gate.h"
+#include "decode/dispatch.h"
+#include "decode/engine_flags.h"
+#include "decode/opencv_detectors.h"
+#include "results/publication.h"
+#include "results/settings.h"
+
+namespace quorvel {
+
+// Turns a frame into the raw results of its adapters: in this thread by default, in worker
+// processes when one is installed.
+using FrameReader = std::function<FrameReads(const FrameInput&, const AdapterTable&)>;
+
+// The decoding core shared by the window and the command-line tools: detectors, dispatch,
+// registry, ITF confirmation and publication, for one stream of frames.
+class ScanPipeline {
+public:
+    using DetectorFactory = std::function<std::unique_ptr<OpenCvDetectors>()>;
+
+    ScanPipeline(EngineFlags flags, const Settings& settings, Clock& clock, Publisher& publisher,
+                 DetectorFactory detector_factory = create_opencv_detectors);
+
+    // Creates the OpenCV detectors; the frame loop calls it once, on the first frame.
+    void _initialize_detectors();
+    bool detector_initialized() const { return detector_initialized_; }
+
+    // One frame through every adapter in dispatch order. Does nothing before initialisation.
+    void detect_codes(const cv::Mat& frame, const cv::Mat& processed);
+
+    // Test and tool seams: replace adapters, or the way engine halves are run.
+    AdapterTable& adapters() { return adapters_; }
+    void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); }
+
+    const EngineFlags& flags() const { return flags_; }
+    void set_flags(const EngineFlags& flags) { flags_ = flags; }
+    bool has_barcode_detector() const { return detectors_ && detectors_->has_barcode_detector(); }
+
+    // Frames read since the program started; the frame loop counts before decoding.
+    long long frame_count = 0;
+
+    DetectionRegistry registry;
+    ItfConfirmer itf;
+
+private:
+    EngineFlags flags_;
+    const Settings& settings_;
+    Clock& clock_;
+    Publisher& publisher_;
+    DetectorFactory detector_factory_;
+    std::unique_ptr<OpenCvDetectors> detectors_;
+    bool detector_initialized_ = false;
+    AdapterTable adapters_;
+    FrameReader reader_;
+};
+
+}  // namespace quorvel

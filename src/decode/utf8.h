@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Decodes bytes as UTF-8, dropping every invalid byte sequence (nothing is replaced).
+std::string utf8_drop_invalid(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace quorvel

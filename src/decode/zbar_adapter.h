@@ -1,0 +1,19 @@
+#pragma once
+
+#include "decode/acceptance.h"
+#include "decode/frame_input.h"
+#include "decode/raw_result.h"
+
+namespace quorvel {
+
+// Whether ZBar can be used; `supports_pdf417` tells whether its symbol table has PDF417.
+bool probe_zbar(bool& supports_pdf417);
+
+// Engine half of `_detect_with_zbar`: the whole frame, then the CLAHE, Otsu and sharpening
+// passes (skipped once a PDF417 is in the list). Results in pass order; read_count is their number.
+EngineOutcome read_with_zbar(const FrameInput& input);
+
+// Acceptance half: UTF-8, labels, ITF gate, switches, the EAN-13 leading-zero rule, shared tail.
+int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx);
+
+}  // namespace quorvel

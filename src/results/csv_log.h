@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "bookkeeping/clock.h"
+
+namespace quorvel {
+
+// Outcome of appending one row, so the window can say when the log stops being written.
+struct CsvWriteResult {
+    bool ok = false;
+    std::filesystem::path file;
+    std::string error;  // empty when ok
+};
+
+// The daily scan log "scan_log_YYYYMMDD.csv": UTF-8 with one byte-order mark, a header row when
+// the file is created, CR LF row ends; opened, appended and closed for every row, never rewritten.
+class CsvLog {
+public:
+    explicit CsvLog(std::filesystem::path directory = ".") : directory_(std::move(directory)) {}
+
+    CsvWriteResult save_to_csv(TimePoint now, std::string_view data, std::string_view label) const;
+
+    std::filesystem::path file_for(TimePoint now) const;
+    const std::filesystem::path& directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_;
+};
+
+// One CSV field: quoted only for comma, double quote, CR or LF, with inner quotes doubled.
+std::string csv_field(std::string_view text);
+
+// A data field a spreadsheet would run as a formula gets a leading apostrophe.
+std::string neutralise_formula(std::string_view data);
+
+}  // namespace quorvel

@@ -1,0 +1,133 @@
+#include "results/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "decode/utf8.h"
+#include "diagnostics/diagnostic_log.h"
+#include "platform/files.h"
+
+namespace quorvel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Texts a switch accepts in place of JSON true and false (compared without letter case).
+constexpr std::array<std::pair<std::string_view, bool>, 8> TRUTH_TEXTS = {{
+    {"true", true}, {"false", false}, {"yes", true}, {"no", false},
+    {"on", true}, {"off", false}, {"1", true}, {"0", false},
+}};
+
+std::string as_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+bool as_truth_value(const Json& value, std::string_view key) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer() || value.is_number_unsigned()) return value != 0;
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (const auto& [word, truth] : TRUTH_TEXTS)
+            if (word == text) return truth;
+    }
+    throw std::runtime_error("\"" + std::string(key) + "\" is not a truth value: " + value.dump());
+}
+
+std::string read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path.string());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+void apply_document(const Json& document, Settings& settings) {
+    if (!document.is_object()) return;
+    if (auto it = document.find("camera_id"); it != document.end())
+        settings.camera_id = as_text(*it);
+    if (auto it = document.find("auto_save"); it != document.end())
+        settings.auto_save = as_truth_value(*it, "auto_save");
+    if (auto it = document.find("display_duration"); it != document.end())
+        settings.display_duration = as_text(*it);
+    if (auto it = document.find("allow_duplicate"); it != document.end())
+        settings.allow_duplicate = as_truth_value(*it, "allow_duplicate");
+    if (auto it = document.find("code_types"); it != document.end()) {
+        if (!it->is_object()) throw std::runtime_error("\"code_types\" is not an object");
+        for (const auto& [name, value] : it->items())
+            if (display_name_index(name)) settings.code_types.set(name, as_truth_value(value, name));
+    }
+}
+
+}  // namespace
+
+std::filesystem::path default_settings_path() { return executable_directory() / "settings.json"; }
+
+SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings) {
+    SettingsIoResult result;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        result.file_found = false;
+        return result;
+    }
+    try {
+        const std::string bytes = read_whole_file(path);
+        // Read as plain UTF-8 text, a byte-order mark is not part of a JSON document.
+        if (bytes.starts_with(BYTE_ORDER_MARK))
+            throw std::runtime_error("the file starts with a byte-order mark");
+        if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
+        apply_document(Json::parse(bytes), settings);
+        diag("[設定] 設定ファイルを読み込みました: " + path.string());
+    } catch (const std::exception& e) {
+        result.ok = false;
+        result.error = e.what();
+        diag(std::string("[設定] 設定ファイル読み込みエラー: ") + e.what());
+    }
+    return result;
+}
+
+std::string settings_document(const Settings& settings) {
+    Json code_types = Json::object();
+    for (std::size_t i = 0; i < DISPLAY_NAMES.size(); ++i)
+        code_types[std::string(DISPLAY_NAMES[i])] = settings.code_types.at(i);
+    Json document = Json::object();
+    document["camera_id"] = settings.camera_id;
+    document["auto_save"] = settings.auto_save;
+    document["display_duration"] = settings.display_duration;
+    document["allow_duplicate"] = settings.allow_duplicate;
+    document["code_types"] = std::move(code_types);
+    // Invalid UTF-8 cannot come from the entries; replace rather than fail if it ever does.
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+SettingsIoResult save_settings(const std::filesystem::path& path, const Settings& settings) {
+    SettingsIoResult result;
+    try {
+        const std::string document = settings_document(settings);
+        if (auto error = write_file_atomically(path, document)) {
+            result.ok = false;
+            result.error = *error;
+        }
+    } catch (const std::exception& e) {
+        result.ok = false;
+        result.error = e.what();
+    }
+    if (result.ok)
+        diag("[設定] 設定ファイルを保存しました: " + path.string());
+    else
+        diag("[設定] 設定ファイル保存エラー: " + result.error);
+    return result;
+}
+
+}  // namespace quorvel
