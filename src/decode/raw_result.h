@@ -25,8 +25,9 @@ struct RawResult {
 struct EngineOutcome {
     std::vector<RawResult> results;   // in the engine's order
     int read_count = 0;               // the raw count the dispatcher adds up (ZXing, ZBar)
-    bool failed = false;              // the engine half did not complete
-    std::string failure;              // its text, for the diagnostic log
+    bool failed = false;              // the engine half failed: nothing of it is usable
+    std::string failure;              // the failure's text; set with failed == false, the engine
+                                      // half stopped part-way and `results` hold what came before
 };
 
 }  // namespace quorvel

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "decode/scan_pipeline.h"
+#include "fixtures/fake_detectors.h"
+#include "fixtures/pipeline_harness.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeDetectors;
+using testing::RecordingSink;
+
+EngineFlags all_engines() { return EngineFlags{true, true, true, true, true}; }
+
+// A pipeline whose six adapters are doubles: each records its call and publishes one read
+// "<adapter>" unless told otherwise.
+struct DispatchFixture {
+    FakeClock clock;
+    RecordingSink sink;
+    Publisher publisher{sink, CsvLog{}};
+    Settings settings;
+    ScanPipeline pipeline;
+    std::vector<AdapterId> calls;
+    std::map<AdapterId, int> raw_counts;
+    std::map<AdapterId, bool> engine_throws, accept_throws;
+
+    explicit DispatchFixture(EngineFlags flags = all_engines(), bool barcode_detector = true)
+        : pipeline(flags, settings, clock, publisher, [barcode_detector] {
+              auto d = std::make_unique<FakeDetectors>();
+              d->barcode_detector = barcode_detector;
+              return d;
+          }) {
+        publisher.set_auto_save(false);
+        for (AdapterId id : DISPATCH_ORDER) {
+            adapter_of(pipeline.adapters(), id) = Adapter{
+                [this, id](const FrameInput&) {
+                    calls.push_back(id);
+                    if (engine_throws[id]) throw std::runtime_error("engine failure");
+                    EngineOutcome o;
+                    o.read_count = raw_counts[id];
+                    return o;
+                },
+                [this, id](const EngineOutcome&, AcceptContext& ctx) {
+                    publish_if_new(ctx, ctx.clock.now(), std::string(adapter_name(id)), "X",
+                                   std::nullopt);
+                    if (accept_throws[id]) throw std::runtime_error("acceptance failure");
+                    publish_if_new(ctx, ctx.clock.now(), std::string(adapter_name(id)) + "-2", "X",
+                                   std::nullopt);
+                    return 1;
+                }};
+        }
+        pipeline._initialize_detectors();
+    }
+
+    void step() {
+        cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(128));
+        ++pipeline.frame_count;
+        pipeline.detect_codes(frame, cv::Mat());
+    }
+
+    std::vector<std::string> published() const {
+        std::vector<std::string> out;
+        for (const auto& r : sink.reads) out.push_back(r.data);
+        return out;
+    }
+};
+
+using Ids = std::vector<AdapterId>;
+constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
+               FB = AdapterId::OpenCvFallback, PD = AdapterId::Pdf417Decoder,
+               OB = AdapterId::OpenCvBarcode;
+
+TEST(Dispatch, WhichAdaptersRun) {
+    struct Case {
+        const char* what;
+        EngineFlags flags;
+        int zxing_count, zbar_count;
+        std::vector<std::string> switched_off;
+        bool barcode_detector;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"nothing read: libdmtx runs", all_engines(), 0, 0, {}, true, {ZX, ZB, DM, PD, OB}},
+        {"ZXing read something: no libdmtx", all_engines(), 1, 0, {}, true, {ZX, ZB, PD, OB}},
+        {"ZBar read something (even if dropped): no libdmtx", all_engines(), 0, 3, {}, true,
+         {ZX, ZB, PD, OB}},
+        {"ZBar absent: the fallback instead, never libdmtx", {false, false, true, true, true}, 0, 0,
+         {}, true, {ZX, FB, PD, OB}},
+        {"no ZXing", {true, false, true, false, false}, 0, 0, {}, true, {ZB, DM, OB}},
+        {"PDF417 off: no decoder, Aztec keeps the barcode adapter", all_engines(), 1, 0,
+         {"PDF417"}, true, {ZX, ZB, OB}},
+        {"PDF417 and Aztec off: no OpenCV barcode adapter", all_engines(), 1, 0,
+         {"PDF417", "Aztec"}, true, {ZX, ZB}},
+        {"no barcode detector", all_engines(), 1, 0, {}, false, {ZX, ZB, PD}},
+        {"every engine absent: OpenCV alone", EngineFlags{}, 0, 0, {}, true, {FB, OB}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DispatchFixture f(c.flags, c.barcode_detector);
+        f.raw_counts[ZX] = c.zxing_count;
+        f.raw_counts[ZB] = c.zbar_count;
+        for (const auto& name : c.switched_off) f.settings.code_types.set(name, false);
+        f.step();
+        EXPECT_EQ(f.calls, c.expected);
+    }
+}
+
+TEST(Dispatch, AFailingAdapterEndsOnlyItself) {
+    DispatchFixture f;
+    f.engine_throws[ZX] = true;  // engine half fails: nothing of ZXing
+    f.accept_throws[ZB] = true;  // acceptance fails after its first read
+    f.step();
+    EXPECT_EQ(f.published(),
+              (std::vector<std::string>{"zbar", "dmtx", "dmtx-2", "pdf417", "pdf417-2",
+                                        "opencv-barcode", "opencv-barcode-2"}));
+}
+
+TEST(Dispatch, NothingBeforeTheDetectorsExistAndTheyAreCreatedOnce) {
+    FakeClock clock;
+    RecordingSink sink;
+    Publisher publisher(sink, CsvLog{});
+    Settings settings;
+    int created = 0;
+    ScanPipeline pipeline(all_engines(), settings, clock, publisher, [&] {
+        ++created;
+        return std::make_unique<FakeDetectors>();
+    });
+    int engine_calls = 0;
+    for (AdapterId id : DISPATCH_ORDER)
+        adapter_of(pipeline.adapters(), id).read = [&](const FrameInput&) {
+            ++engine_calls;
+            return EngineOutcome{};
+        };
+    cv::Mat frame(10, 10, CV_8UC3);
+    pipeline.detect_codes(frame, cv::Mat());
+    EXPECT_EQ(engine_calls, 0);
+    pipeline._initialize_detectors();
+    EXPECT_TRUE(pipeline.detector_initialized());
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(pipeline.has_barcode_detector());
+}
+
+}  // namespace
+}  // namespace quorvel

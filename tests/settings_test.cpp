@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "fixtures/temp_dir.h"
+#include "results/settings.h"
+
+namespace quorvel {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+const char* const DEFAULT_DOCUMENT =
+    "{\n"
+    "  \"camera_id\": \"0\",\n"
+    "  \"auto_save\": true,\n"
+    "  \"display_duration\": \"1.0\",\n"
+    "  \"allow_duplicate\": false,\n"
+    "  \"code_types\": {\n"
+    "    \"QR Code\": true,\n"
+    "    \"Data Matrix\": true,\n"
+    "    \"Aztec\": true,\n"
+    "    \"PDF417\": true,\n"
+    "    \"EAN-13\": true,\n"
+    "    \"EAN-8\": true,\n"
+    "    \"UPC-A\": true,\n"
+    "    \"UPC-E\": true,\n"
+    "    \"Code-39\": true,\n"
+    "    \"Code-93\": true,\n"
+    "    \"Code-128\": true,\n"
+    "    \"Codabar\": true,\n"
+    "    \"ITF\": true\n"
+    "  }\n"
+    "}";
+
+TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
+    struct Case {
+        const char* what;
+        std::string file;
+        bool ok;
+        std::function<void(Settings&)> expected_change;
+    };
+    const Case cases[] = {
+        {"only allow_duplicate", R"({"allow_duplicate": true})", true,
+         [](Settings& s) { s.allow_duplicate = true; }},
+        {"camera_id as a number", R"({"camera_id": 1})", true, [](Settings& s) { s.camera_id = "1"; }},
+        {"texts kept untested", R"({"camera_id": "abc", "display_duration": "abc"})", true,
+         [](Settings& s) { s.camera_id = s.display_duration = "abc"; }},
+        {"unknown code type names ignored",
+         R"({"code_types": {"QR Code": false, "QRCODE": false, "qr code": false}})", true,
+         [](Settings& s) { s.code_types.set("QR Code", false); }},
+        {"integer switches", R"({"auto_save": 0, "code_types": {"ITF": 0, "Aztec": 5}})", true,
+         [](Settings& s) {
+             s.auto_save = false;
+             s.code_types.set("ITF", false);
+         }},
+        {"bad auto_save after camera_id",
+         R"({"camera_id": "2", "auto_save": "maybe", "display_duration": "3", "allow_duplicate": true})",
+         false, [](Settings& s) { s.camera_id = "2"; }},
+        {"code_types not an object", R"({"allow_duplicate": true, "code_types": []})", false,
+         [](Settings& s) { s.allow_duplicate = true; }},
+        {"invalid JSON", R"({"camera_id": "2",)", false, [](Settings&) {}},
+        {"byte-order mark", "\xEF\xBB\xBF{\"camera_id\": \"2\"}", false, [](Settings&) {}},
+        {"not UTF-8", "{\"camera_id\": \"\xFF\"}", false, [](Settings&) {}},
+        {"top level not an object", "[1, 2]", true, [](Settings&) {}},
+        {"unknown keys ignored", R"({"volume": 11, "camera_id": "3"})", true,
+         [](Settings& s) { s.camera_id = "3"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_bytes(dir / "settings.json", c.file);
+        Settings loaded;
+        const SettingsIoResult result = load_settings(dir / "settings.json", loaded);
+        EXPECT_EQ(result.ok, c.ok) << result.error;
+        Settings expected;
+        c.expected_change(expected);
+        EXPECT_EQ(loaded, expected);
+    }
+}
+
+TEST(Settings, NoFileKeepsTheDefaultsAndWritesNothing) {
+    TempDir dir;
+    Settings loaded;
+    const auto result = load_settings(dir / "settings.json", loaded);
+    EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(result.file_found);
+    EXPECT_EQ(loaded, Settings{});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(Settings, SaveWritesTheFixedLayoutAndRoundTrips) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    ASSERT_TRUE(save_settings(path, Settings{}).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
+    ASSERT_TRUE(save_settings(path, Settings{}).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);  // saving twice gives the same bytes
+
+    Settings changed;
+    changed.camera_id = "カメラ\"1\"";
+    changed.display_duration = "abc";
+    changed.auto_save = false;
+    changed.code_types.set("Aztec", false);
+    ASSERT_TRUE(save_settings(path, changed).ok);
+    const std::string bytes = read_bytes(path);
+    EXPECT_NE(bytes.find("\"camera_id\": \"カメラ\\\"1\\\"\","), std::string::npos);  // UTF-8, not escaped
+    EXPECT_NE(bytes.find("    \"Aztec\": false,\n"), std::string::npos);
+    Settings reloaded;
+    ASSERT_TRUE(load_settings(path, reloaded).ok);
+    EXPECT_EQ(reloaded, changed);
+}
+
+TEST(Settings, AFailedSaveLeavesTheOldFileIntact) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    write_bytes(path, "old content");
+    // Tests run as root, which ignores permissions: use targets that cannot be written at all.
+    std::filesystem::create_directory(dir / "blocked.json");
+    const auto into_folder = save_settings(dir / "blocked.json", Settings{});
+    EXPECT_FALSE(into_folder.ok);
+    EXPECT_FALSE(into_folder.error.empty());
+
+    const auto missing_folder = save_settings(dir / "no-such-folder" / "settings.json", Settings{});
+    EXPECT_FALSE(missing_folder.ok);
+    EXPECT_EQ(read_bytes(path), "old content");
+    // No temporary files are left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
