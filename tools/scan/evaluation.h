@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::scan {
+
+enum class Verdict { Pass, Fail, FalseRead };
+
+// How one image fared against its expected text.
+struct ImageOutcome {
+    std::string path;
+    std::string group;
+    std::string expected;      // empty: the image holds no code
+    std::vector<std::string> published;  // every published data text
+    double milliseconds = 0;
+    bool read_expected = false;
+    int false_reads = 0;
+    Verdict verdict = Verdict::Fail;
+};
+
+// The expected text of NAME.ext, from NAME.txt beside it; nothing when there is no sidecar.
+std::optional<std::string> expected_text_for(const std::filesystem::path& image);
+
+// The file name up to its first "-", or the folder's name when it has none.
+std::string group_of(const std::filesystem::path& image);
+
+// A read matches its expected text exactly; a 13-digit EAN-13 read of "0" and a 12-digit
+// expected UPC-A text matches too.
+bool read_matches(const std::string& data, const std::string& expected);
+
+ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
+                   const std::vector<std::string>& published, double milliseconds);
+
+std::string verdict_line(const ImageOutcome& outcome);
+
+// Per group and in total: images, reads, misses, false reads, read rate, median and 95th
+// percentile time per image.
+std::string summary_table(const std::vector<ImageOutcome>& outcomes);
+
+// The per-image rows as CSV.
+std::string csv_report(const std::vector<ImageOutcome>& outcomes);
+
+}  // namespace quorvel::scan

@@ -1,0 +1,197 @@
+// quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/process.h"
+#include "results/settings.h"
+#include "scan/evaluation.h"
+#include "scan/input_files.h"
+#include "scan/read_output.h"
+#include "scan/scan_options.h"
+#include "scan/scan_session.h"
+
+namespace quorvel::scan {
+namespace {
+
+constexpr int EXIT_ALL_READ = 0;
+constexpr int EXIT_SOME_UNREADABLE = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr std::size_t PROGRESS_MIN_FILES = 2;
+
+std::atomic<bool> g_interrupted{false};
+
+void report_error(const std::string& what) { std::fprintf(stderr, "quorvel-scan: %s\n", what.c_str()); }
+
+class Scanner {
+public:
+    Scanner(const ScanOptions& options, const SessionConfig& config, LineWriter& out)
+        : options_(options), session_(config, sink_), out_(out) {}
+
+    int run() {
+        if (options_.camera) return scan_camera(*options_.camera);
+        const auto inputs = expand_inputs(options_.paths, options_.expect);
+        const auto started = std::chrono::steady_clock::now();
+        const bool progress = standard_error_is_terminal() && inputs.size() >= PROGRESS_MIN_FILES;
+        std::size_t done = 0;
+        for (const InputFile& input : inputs) {
+            if (g_interrupted) break;
+            scan_input(input);
+            if (progress) show_progress(++done, inputs.size(), started);
+        }
+        if (progress) std::fputc('\n', stderr);
+        if (options_.expect) finish_evaluation();
+        return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
+    }
+
+private:
+    void scan_input(const InputFile& input) {
+        const std::string path = input.path.string();
+        if (input.kind == InputKind::Missing) return fail(path + ": no such file or folder");
+        if (!options_.continuous) session_.forget_reads();
+        sink_.path = path;
+        if (input.kind == InputKind::Image) return scan_image(input.path);
+        scan_video(input.path);
+    }
+
+    void scan_image(const std::filesystem::path& path) {
+        const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
+        if (frame.empty()) return fail(path.string() + ": not an image that can be read");
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < options_.frames_per_image && !g_interrupted; ++i) {
+            sink_.frame = i;
+            session_.step(frame);
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        if (options_.expect) return evaluate(path, ms);
+        flush_reads();
+    }
+
+    void scan_video(const std::filesystem::path& path) {
+        cv::VideoCapture video(path.string());
+        if (!video.isOpened()) return fail(path.string() + ": unknown format (neither image nor video)");
+        const double fps = video.get(cv::CAP_PROP_FPS);
+        const auto interval = fps > 0 ? std::chrono::milliseconds(static_cast<int>(1000.0 / fps))
+                                      : ScanSession::FRAME_INTERVAL;
+        cv::Mat frame;
+        for (long long i = 0; !g_interrupted && video.read(frame); ++i) {
+            sink_.frame = i;
+            session_.step(frame, interval);
+            flush_reads();
+        }
+    }
+
+    int scan_camera(int index) {
+        cv::VideoCapture camera(index);
+        if (!camera.isOpened()) {
+            report_error("camera " + std::to_string(index) + " could not be opened");
+            return EXIT_SOME_UNREADABLE;
+        }
+        camera.set(cv::CAP_PROP_FRAME_WIDTH, 1920);
+        camera.set(cv::CAP_PROP_FRAME_HEIGHT, 1080);
+        sink_.path = "camera:" + std::to_string(index);
+        cv::Mat frame;
+        for (long long i = 0; !g_interrupted; ++i) {
+            if (!camera.read(frame)) continue;
+            sink_.frame = i;
+            session_.step(frame);
+            flush_reads();
+        }
+        return EXIT_ALL_READ;
+    }
+
+    void flush_reads() {
+        for (const ToolRead& r : sink_.reads) out_.write(options_.json ? json_line(r) : tab_line(r));
+        sink_.reads.clear();
+        for (const std::string& e : sink_.csv_errors) report_error("CSV log: " + e);
+        sink_.csv_errors.clear();
+    }
+
+    void evaluate(const std::filesystem::path& path, double ms) {
+        std::vector<std::string> published;
+        for (const ToolRead& r : sink_.reads) published.push_back(r.read.data);
+        sink_.reads.clear();
+        const auto expected = expected_text_for(path);
+        if (!expected) return fail(path.string() + ": no expected text (" +
+                                   path.stem().string() + ".txt) beside it");
+        outcomes_.push_back(judge(path, *expected, published, ms));
+        out_.write(verdict_line(outcomes_.back()));
+    }
+
+    void finish_evaluation() {
+        std::string table = summary_table(outcomes_);
+        table.pop_back();
+        out_.write(table);
+        if (!options_.csv_report) return;
+        std::ofstream report(*options_.csv_report, std::ios::binary | std::ios::trunc);
+        report << csv_report(outcomes_);
+        if (!report.flush()) fail(*options_.csv_report + ": the report could not be written");
+    }
+
+    void fail(const std::string& what) {
+        report_error(what);
+        unreadable_ = true;
+    }
+
+    static void show_progress(std::size_t done, std::size_t total,
+                              std::chrono::steady_clock::time_point started) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "\r%zu/%zu files, %.1f s", done, total, elapsed);
+    }
+
+    const ScanOptions& options_;
+    CollectingSink sink_;
+    ScanSession session_;
+    LineWriter& out_;
+    std::vector<ImageOutcome> outcomes_;
+    bool unreadable_ = false;
+};
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = parse_scan_options(args);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        if (error->message.empty()) {
+            std::fputs(USAGE, stdout);
+            return EXIT_ALL_READ;
+        }
+        report_error(error->message);
+        std::fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    }
+    const ScanOptions& options = std::get<ScanOptions>(parsed);
+
+    SessionConfig config;
+    config.without = options.without;
+    config.in_process = options.in_process;
+    if (options.log_dir) config.log_dir = *options.log_dir;
+    if (options.settings_file) {
+        const auto loaded = load_settings(*options.settings_file, config.settings);
+        if (!loaded.file_found || !loaded.ok) {
+            report_error(*options.settings_file + ": " +
+                         (loaded.file_found ? loaded.error : "no such file"));
+            return EXIT_USAGE;
+        }
+    }
+
+    // Engines print to standard output themselves; keep it for the tool's own lines.
+    LineWriter writer(take_standard_output());
+    set_flag_on_interrupt(g_interrupted);
+
+    return Scanner(options, config, writer).run();
+}
+
+}  // namespace
+}  // namespace quorvel::scan
+
+int main(int argc, char** argv) { return quorvel::scan::run(argc, argv); }

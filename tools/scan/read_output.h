@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/publication.h"
+
+namespace quorvel::scan {
+
+// Tab, CR, LF and backslash as \t \r \n \\, other control bytes as \xHH, so a read is one line.
+std::string escape_field(std::string_view text);
+
+// One read as the tool prints it.
+struct ToolRead {
+    std::string path;
+    long long frame = 0;  // index of the frame within its input
+    PublishedRead read;
+};
+
+std::string tab_line(const ToolRead& r);
+std::string json_line(const ToolRead& r);
+
+// Collects what the pipeline publishes for the input being scanned.
+class CollectingSink final : public ResultSink {
+public:
+    void publish(const PublishedRead& read) override { reads.push_back({path, frame, read}); }
+    void csv_written(const CsvWriteResult& result) override {
+        if (!result.ok) csv_errors.push_back(result.file.string() + ": " + result.error);
+    }
+
+    std::string path;
+    long long frame = 0;
+    std::vector<ToolRead> reads;
+    std::vector<std::string> csv_errors;
+};
+
+// The tool's own output channel: whole lines only, flushed line by line.
+class LineWriter {
+public:
+    explicit LineWriter(std::FILE* out) : out_(out) {}
+    void write(const std::string& line);
+
+private:
+    std::FILE* out_;
+};
+
+}  // namespace quorvel::scan

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorvel::scan {
+
+struct ScanOptions {
+    std::vector<std::string> paths;
+    std::optional<int> camera;        // --camera N
+    int frames_per_image = 3;         // --frames N: a still image is a camera held still
+    bool continuous = false;          // keep repeats and ITF counts across images
+    bool json = false;                // JSON Lines instead of tab-separated lines
+    bool expect = false;              // read-rate evaluation against NAME.txt sidecars
+    bool in_process = false;          // engines in this process instead of worker processes
+    std::optional<std::string> settings_file;
+    std::optional<std::string> log_dir;
+    std::optional<std::string> csv_report;
+    std::set<std::string> without;    // engines run as if absent
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Engine names accepted by --without.
+inline const std::set<std::string> ENGINE_NAMES = {"zbar", "zxing", "dmtx", "pdf417", "opencv-barcode"};
+
+std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::string>& args);
+
+extern const char* const USAGE;
+
+}  // namespace quorvel::scan

@@ -1,0 +1,56 @@
+#include "scan/scan_session.h"
+
+#include "decode/preprocess.h"
+
+namespace quorvel::scan {
+
+namespace {
+
+// The real detectors with the barcode detector hidden, for --without opencv-barcode.
+class WithoutBarcodeDetector final : public OpenCvDetectors {
+public:
+    explicit WithoutBarcodeDetector(std::unique_ptr<OpenCvDetectors> real) : real_(std::move(real)) {}
+    bool has_barcode_detector() const override { return false; }
+    QrDetection detect_qr(const cv::Mat& image) override { return real_->detect_qr(image); }
+    BarcodeDetection detect_barcodes(const cv::Mat&) override { return {}; }
+
+private:
+    std::unique_ptr<OpenCvDetectors> real_;
+};
+
+EngineFlags flags_without(const std::set<std::string>& without) {
+    EngineFlags flags = probe_engines();
+    if (without.contains("zbar")) flags.ZBAR_AVAILABLE = flags.ZBAR_SUPPORTS_PDF417 = false;
+    if (without.contains("zxing")) flags.ZXING_AVAILABLE = false;
+    if (without.contains("dmtx")) flags.LIBDMTX_AVAILABLE = false;
+    if (without.contains("pdf417")) flags.PDF417_DECODER_AVAILABLE = false;
+    return flags;
+}
+
+}  // namespace
+
+ScanSession::ScanSession(const SessionConfig& config, CollectingSink& sink)
+    : settings_(config.settings),
+      publisher_(sink, CsvLog(config.log_dir.value_or("."))) {
+    publisher_.set_auto_save(config.log_dir.has_value());
+    ScanPipeline::DetectorFactory factory = create_opencv_detectors;
+    if (config.without.contains("opencv-barcode"))
+        factory = [] { return std::make_unique<WithoutBarcodeDetector>(create_opencv_detectors()); };
+    pipeline_ = std::make_unique<ScanPipeline>(flags_without(config.without), settings_, clock_,
+                                               publisher_, factory);
+}
+
+void ScanSession::forget_reads() {
+    pipeline_->registry.clear();
+    pipeline_->itf = ItfConfirmer{};
+}
+
+void ScanSession::step(const cv::Mat& frame, std::chrono::milliseconds interval) {
+    const cv::Mat processed = _preprocess_frame(frame);
+    if (!pipeline_->detector_initialized()) pipeline_->_initialize_detectors();
+    ++pipeline_->frame_count;
+    pipeline_->detect_codes(frame, processed);
+    clock_.advance(interval);
+}
+
+}  // namespace quorvel::scan
