@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
+namespace quorvel::bench {
+
+struct BenchFrame {
+    std::string name;
+    cv::Mat frame;
+};
+
+// The benchmark's 1920 × 1080 scenes: no code, QR, EAN-13, Data Matrix, ITF, PDF417.
+const std::vector<BenchFrame>& bench_frames();
+
+}  // namespace quorvel::bench

@@ -1,0 +1,109 @@
+// Where the time of a frame step goes: each adapter's engine half alone, and the whole
+// detect_codes (engine halves + acceptance) on synthetic 1920 × 1080 frames.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_frames.h"
+#include "decode/dispatch.h"
+#include "decode/preprocess.h"
+#include "decode/scan_pipeline.h"
+
+namespace quorvel::bench {
+namespace {
+
+class NullSink final : public ResultSink {
+public:
+    void publish(const PublishedRead&) override {}
+};
+
+FrameInput input_for(const cv::Mat& frame, long long frame_count, const EngineFlags& flags,
+                     bool barcode_detector) {
+    FrameInput in;
+    in.frame = frame;
+    in.processed = _preprocess_frame(frame);
+    in.frame_count = frame_count;
+    in.flags = flags;
+    in.barcode_detector_present = barcode_detector;
+    return in;
+}
+
+// One engine half on one frame. frame_count 1 runs ZXing-C++'s whole-frame reads only;
+// 15 runs its crop reads too when nothing is found.
+void engine_half(benchmark::State& state, AdapterId id, const cv::Mat& frame, long long frame_count) {
+    static const std::unique_ptr<OpenCvDetectors> detectors = create_opencv_detectors();
+    static const AdapterTable adapters = default_adapters(detectors);
+    const EngineFlags flags = probe_engines();
+    const FrameInput in = input_for(frame, frame_count, flags, detectors->has_barcode_detector());
+    const EngineHalf& half = adapter_of(adapters, id).read;
+    if (!half) {
+        state.SkipWithError("engine not compiled in");
+        return;
+    }
+    int results = 0;
+    for (auto _ : state) {
+        EngineOutcome outcome = half(in);
+        results = static_cast<int>(outcome.results.size());
+        benchmark::DoNotOptimize(outcome);
+    }
+    state.counters["results"] = results;
+}
+
+// A whole step's decoding as the frame loop runs it: preprocess, detect_codes.
+void detect_codes(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
+    SystemClock clock;
+    NullSink sink;
+    Publisher publisher(sink, CsvLog{});
+    publisher.set_auto_save(false);
+    Settings settings;
+    ScanPipeline pipeline(probe_engines(), settings, clock, publisher);
+    pipeline._initialize_detectors();
+    for (auto _ : state) {
+        pipeline.registry.clear();  // every iteration reads as new
+        pipeline.frame_count = frame_count;
+        const cv::Mat processed = _preprocess_frame(frame);
+        pipeline.detect_codes(frame, processed);
+    }
+}
+
+void preprocess(benchmark::State& state, const cv::Mat& frame) {
+    for (auto _ : state) benchmark::DoNotOptimize(_preprocess_frame(frame));
+}
+
+const struct {
+    AdapterId id;
+    long long frame_count;
+    const char* name;
+} ENGINE_RUNS[] = {
+    {AdapterId::ZXing, 1, "zxing/reads1-3"},
+    {AdapterId::ZXing, 15, "zxing/reads1-6"},
+    {AdapterId::ZBar, 1, "zbar"},
+    {AdapterId::Libdmtx, 1, "libdmtx"},
+    {AdapterId::Pdf417Decoder, 1, "pdf417-decoder"},
+    {AdapterId::OpenCvBarcode, 1, "opencv-barcode"},
+    {AdapterId::OpenCvFallback, 1, "opencv-fallback"},
+};
+
+[[maybe_unused]] const bool registered = [] {
+    for (const BenchFrame& f : bench_frames()) {
+        benchmark::RegisterBenchmark(("preprocess/" + f.name).c_str(), preprocess, f.frame)
+            ->Unit(benchmark::kMillisecond);
+        for (const auto& run : ENGINE_RUNS)
+            benchmark::RegisterBenchmark((std::string("engine/") + run.name + "/" + f.name).c_str(),
+                                         engine_half, run.id, f.frame, run.frame_count)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+        benchmark::RegisterBenchmark(("detect_codes/frame1/" + f.name).c_str(), detect_codes, f.frame, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark(("detect_codes/frame15/" + f.name).c_str(), detect_codes, f.frame, 15)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace quorvel::bench
+
+BENCHMARK_MAIN();
