@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench evaluate clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -23,3 +23,7 @@ bench: build
 
 clean:
 	rm -rf build
+
+evaluate: build
+	@echo "[evaluate] bench/evaluate.sh build"
+	@./bench/evaluate.sh build

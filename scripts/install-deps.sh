@@ -10,7 +10,7 @@ PACKAGES=(
     libzbar-dev libdmtx-dev libzxing-dev
     nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev libzint-dev
-    fonts-noto-cjk fonts-liberation
+    fonts-noto-cjk fonts-liberation gnuplot-nox
 )
 
 missing=()

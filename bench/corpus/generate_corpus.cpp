@@ -1,0 +1,197 @@
+// Writes the synthetic evaluation corpus: every symbology rendered by libzint into 1920 × 1080
+// scenes under controlled distortions, plus scenes without a code. NAME.png|jpg holds the scene
+// and NAME.txt the expected text (empty: no code). A fixed seed makes every run identical.
+//
+//   quorvel-corpus OUTPUT_DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "fixtures/symbols.h"
+
+namespace quorvel::corpus {
+namespace {
+
+using testing::Symbology;
+
+constexpr unsigned SEED = 20261215;
+
+// The digit that completes an EAN/UPC number (weights 3 and 1 from the right).
+char gtin_check_digit(const std::string& digits) {
+    int sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int weight = (digits.size() - i) % 2 == 1 ? 3 : 1;
+        sum += (digits[i] - '0') * weight;
+    }
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// UPC-E "0" + six digits, expanded to UPC-A for its check digit.
+std::string upce_expected(const std::string& six) {
+    const char last = six[5];
+    std::string upca = "0";
+    if (last <= '2') upca += six.substr(0, 2) + last + "0000" + six.substr(2, 3);
+    else if (last == '3') upca += six.substr(0, 3) + "00000" + six.substr(3, 2);
+    else if (last == '4') upca += six.substr(0, 4) + "00000" + six.substr(4, 1);
+    else upca += six.substr(0, 5) + "0000" + last;
+    return "0" + six + gtin_check_digit(upca);
+}
+
+struct Symbol {
+    std::string group;
+    Symbology symbology;
+    std::string input;     // what libzint encodes
+    std::string expected;  // what a reader should report
+    int module_px;
+};
+
+std::vector<Symbol> symbols() {
+    return {
+        {"qrcode", Symbology::QRCode, "https://example.com/q/CORPUS-0001", "https://example.com/q/CORPUS-0001", 7},
+        {"datamatrix", Symbology::DataMatrix, "CORPUS DM 0042", "CORPUS DM 0042", 9},
+        {"aztec", Symbology::Aztec, "Aztec corpus 77", "Aztec corpus 77", 7},
+        {"pdf417", Symbology::PDF417, "PDF417 CORPUS LINE", "PDF417 CORPUS LINE", 4},
+        {"ean13", Symbology::EAN13, "590123412345", "590123412345" + std::string(1, gtin_check_digit("590123412345")), 4},
+        {"ean8", Symbology::EAN8, "9638507", "9638507" + std::string(1, gtin_check_digit("9638507")), 5},
+        {"upca", Symbology::UPCA, "03600029145", "03600029145" + std::string(1, gtin_check_digit("03600029145")), 4},
+        {"upce", Symbology::UPCE, "0123456", upce_expected("123456"), 5},
+        {"code39", Symbology::Code39, "CORPUS-39", "CORPUS-39", 4},
+        {"code93", Symbology::Code93, "CORPUS93", "CORPUS93", 4},
+        {"code128", Symbology::Code128, "Corpus-128", "Corpus-128", 4},
+        {"codabar", Symbology::Codabar, "A40156B", "40156", 4},
+        {"itf", Symbology::ITF, "12345678901231", "12345678901231", 4},
+    };
+}
+
+// One scene: where the symbol goes and what happens to the picture.
+struct Distortion {
+    std::string name;
+    double angle = 0;
+    double scale = 1;
+    cv::Point2f centre{960, 540};
+    double perspective = 0;   // fraction by which the top edge is narrowed
+    double blur_sigma = 0;
+    double noise_sigma = 0;
+    bool uneven_light = false;
+    double contrast = 1;      // 1: unchanged
+    int jpeg_quality = 0;     // 0: PNG
+};
+
+const std::vector<Distortion> DISTORTIONS = {
+    {"clean"},
+    {"corner", 0, 1, {330, 250}},
+    {"small", 0, 0.55},
+    {"tilt-12", 12},
+    {"rotated-75", 75},
+    {"perspective", 0, 1, {960, 540}, 0.25},
+    {"blur", 0, 1, {960, 540}, 0, 2.2},
+    {"noise", 0, 1, {1400, 700}, 0, 0, 18},
+    {"uneven-light", 0, 1, {960, 540}, 0, 0, 0, true},
+    {"low-contrast-jpeg", 0, 1, {960, 540}, 0, 0, 3, false, 0.35, 30},
+};
+
+cv::Mat apply_perspective(cv::Mat& scene, const cv::Mat& symbol, const Distortion& d) {
+    const float w = static_cast<float>(symbol.cols), h = static_cast<float>(symbol.rows);
+    const float inset = static_cast<float>(d.perspective) * w / 2;
+    const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const cv::Point2f origin = d.centre - cv::Point2f(w / 2, h / 2);
+    const std::vector<cv::Point2f> to = {origin + cv::Point2f(inset, 0), origin + cv::Point2f(w - inset, 0),
+                                         origin + cv::Point2f(w, h), origin + cv::Point2f(0, h)};
+    const cv::Mat m = cv::getPerspectiveTransform(from, to);
+    cv::Mat bgr, warped, mask, warped_mask;
+    cv::cvtColor(symbol, bgr, cv::COLOR_GRAY2BGR);
+    mask = cv::Mat(symbol.size(), CV_8UC1, cv::Scalar(255));
+    cv::warpPerspective(bgr, warped, m, scene.size());
+    cv::warpPerspective(mask, warped_mask, m, scene.size(), cv::INTER_NEAREST);
+    warped.copyTo(scene, warped_mask);
+    return scene;
+}
+
+void finish(cv::Mat& scene, const Distortion& d, cv::RNG& rng) {
+    if (d.blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), d.blur_sigma);
+    if (d.uneven_light) {
+        cv::Mat gain(scene.size(), CV_32FC3);
+        for (int x = 0; x < scene.cols; ++x) {
+            const float g = 0.35f + 0.9f * static_cast<float>(x) / static_cast<float>(scene.cols);
+            gain.col(x).setTo(cv::Scalar::all(g));
+        }
+        cv::Mat f;
+        scene.convertTo(f, CV_32FC3);
+        cv::multiply(f, gain, f);
+        f.convertTo(scene, CV_8UC3);
+    }
+    if (d.contrast != 1) scene.convertTo(scene, -1, d.contrast, 128 * (1 - d.contrast));
+    if (d.noise_sigma > 0) {
+        cv::Mat noise(scene.size(), CV_16SC3);
+        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(d.noise_sigma));
+        cv::Mat s16;
+        scene.convertTo(s16, CV_16SC3);
+        s16 += noise;
+        s16.convertTo(scene, CV_8UC3);
+    }
+}
+
+bool write_scene(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
+                 int jpeg_quality, const std::string& expected) {
+    const std::filesystem::path image = dir / (name + (jpeg_quality > 0 ? ".jpg" : ".png"));
+    const std::vector<int> params =
+        jpeg_quality > 0 ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, jpeg_quality} : std::vector<int>{};
+    if (!cv::imwrite(image.string(), scene, params)) return false;
+    std::ofstream sidecar(dir / (name + ".txt"), std::ios::binary | std::ios::trunc);
+    sidecar << expected;
+    return static_cast<bool>(sidecar.flush());
+}
+
+int generate(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    cv::RNG rng(SEED);
+    int written = 0;
+    for (const Symbol& s : symbols()) {
+        const cv::Mat symbol = testing::render_symbol(s.symbology, s.input, s.module_px);
+        for (const Distortion& d : DISTORTIONS) {
+            cv::Mat scene = testing::make_frame(1920, 1080, rng.next());
+            if (d.perspective > 0)
+                apply_perspective(scene, symbol, d);
+            else
+                testing::place_symbol(scene, symbol, d.centre, d.angle, d.scale);
+            finish(scene, d, rng);
+            if (!write_scene(dir, s.group + "-" + d.name, scene, d.jpeg_quality, s.expected)) return 1;
+            ++written;
+        }
+    }
+    // Scenes with no code: the distortions alone, and printed text with stripes that look like bars.
+    for (const Distortion& d : DISTORTIONS) {
+        cv::Mat scene = testing::make_frame(1920, 1080, rng.next());
+        for (int i = 0; i < 12; ++i)
+            cv::rectangle(scene, cv::Rect(600 + i * 22, 380, 8 + (i % 3) * 4, 300), cv::Scalar::all(30), cv::FILLED);
+        cv::putText(scene, "QUORVEL 2026 SAMPLE", {300, 900}, cv::FONT_HERSHEY_SIMPLEX, 2.5,
+                    cv::Scalar::all(20), 5);
+        finish(scene, d, rng);
+        if (!write_scene(dir, "none-" + d.name, scene, d.jpeg_quality, "")) return 1;
+        ++written;
+    }
+    std::printf("%d scenes written to %s\n", written, dir.string().c_str());
+    return 0;
+}
+
+}  // namespace
+}  // namespace quorvel::corpus
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quorvel-corpus OUTPUT_DIR\n");
+        return 2;
+    }
+    try {
+        return quorvel::corpus::generate(argv[1]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel-corpus: %s\n", e.what());
+        return 1;
+    }
+}
