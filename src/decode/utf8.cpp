@@ -56,4 +56,12 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t utf8_code_points(std::string_view text) {
+    // Every byte except a continuation byte starts a character.
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 }  // namespace quorvel

@@ -1,0 +1,67 @@
+#include "decode/pdf417_adapter.h"
+
+#include <exception>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <string_view>
+
+#include "decode/pdf417_decoder.h"
+#include "diagnostics/diagnostic_log.h"
+
+namespace quorvel {
+
+namespace {
+
+const std::string PDF417_LABEL = "PDF417";
+constexpr long long PROGRESS_LINES_EVERY_N_FRAMES = 10;
+constexpr long long FAILURE_LINES_EVERY_N_FRAMES = 100;
+constexpr std::size_t LOGGED_CHARACTERS = 50;
+
+// The first `characters` UTF-8 characters of `text`.
+std::string_view utf8_prefix(std::string_view text, std::size_t characters) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == characters) return text.substr(0, i);
+    }
+    return text;
+}
+
+}  // namespace
+
+EngineOutcome read_with_pdf417_decoder(const FrameInput& input) {
+    cv::Mat rgb = input.frame;
+    if (input.frame.channels() == 3) cv::cvtColor(input.frame, rgb, cv::COLOR_BGR2RGB);
+
+    Pdf417Decoder decoder(rgb);
+    EngineOutcome outcome;
+    if (decoder.decode() <= 0) return outcome;
+    // Only the first symbol counts, even when the decoder found more.
+    const std::string& text = decoder.text(0);
+    if (!text.empty())
+        outcome.results.push_back({text, PDF417_LABEL, std::nullopt, std::nullopt, 1});
+    return outcome;
+}
+
+int accept_pdf417_decoder(const EngineOutcome& outcome, AcceptContext& ctx) {
+    try {
+        const TimePoint now = ctx.clock.now();
+        if (ctx.frame_count % PROGRESS_LINES_EVERY_N_FRAMES == 0)
+            diag("[PDF417デコーダ] フレーム" + std::to_string(ctx.frame_count) +
+                 ": 検出処理実行中...");
+        if (outcome.results.empty() || outcome.results.front().data.empty()) return 0;
+
+        const std::string& text = outcome.results.front().data;
+        diag("[PDF417デコーダ] 検出: PDF417, データ: " +
+             std::string(utf8_prefix(text, LOGGED_CHARACTERS)) + "...");
+        if (!publish_if_new(ctx, now, text, PDF417_LABEL, std::nullopt)) return 0;
+        diag("[バーコード登録] [PDF417] " + text);
+        return 1;
+    } catch (const std::exception& e) {
+        if (ctx.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
+            diag(std::string("[PDF417デコーダエラー] ") + e.what());
+        return 0;
+    }
+}
+
+}  // namespace quorvel

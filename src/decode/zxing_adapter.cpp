@@ -1,0 +1,234 @@
+#include "decode/zxing_adapter.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <opencv2/core.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
+
+#include "decode/utf8.h"
+#include "decode/zxing_cascade.h"
+#include "diagnostics/diagnostic_log.h"
+
+namespace quorvel {
+
+namespace {
+
+// How often the progress lines and failures reach the diagnostic log.
+constexpr long long PROGRESS_LINES_EVERY_N_FRAMES = 10;
+constexpr long long FAILURE_LINES_EVERY_N_FRAMES = 100;
+
+// Enumerator names of the engine's formats. The engine's own ToString writes "EAN-13" and
+// "UPC-A"; the labels this system records are the enumerator names.
+constexpr std::array<std::pair<ZXing::BarcodeFormat, std::string_view>, 17> ZXING_FORMAT_NAMES = {{
+    {ZXing::BarcodeFormat::Aztec, "Aztec"},
+    {ZXing::BarcodeFormat::Codabar, "Codabar"},
+    {ZXing::BarcodeFormat::Code39, "Code39"},
+    {ZXing::BarcodeFormat::Code93, "Code93"},
+    {ZXing::BarcodeFormat::Code128, "Code128"},
+    {ZXing::BarcodeFormat::DataBar, "DataBar"},
+    {ZXing::BarcodeFormat::DataBarExpanded, "DataBarExpanded"},
+    {ZXing::BarcodeFormat::DataMatrix, "DataMatrix"},
+    {ZXing::BarcodeFormat::EAN8, "EAN8"},
+    {ZXing::BarcodeFormat::EAN13, "EAN13"},
+    {ZXing::BarcodeFormat::ITF, "ITF"},
+    {ZXing::BarcodeFormat::MaxiCode, "MaxiCode"},
+    {ZXing::BarcodeFormat::PDF417, "PDF417"},
+    {ZXing::BarcodeFormat::QRCode, "QRCode"},
+    {ZXing::BarcodeFormat::UPCA, "UPCA"},
+    {ZXing::BarcodeFormat::UPCE, "UPCE"},
+    {ZXing::BarcodeFormat::MicroQRCode, "MicroQRCode"},
+}};
+
+std::string_view format_name(ZXing::BarcodeFormat format) {
+    for (const auto& [f, name] : ZXING_FORMAT_NAMES)
+        if (f == format) return name;
+    return ZXing::ToString(format);  // a format newer than this table (a static text)
+}
+
+ZXing::BarcodeFormat format_of(std::string_view name) {
+    for (const auto& [f, n] : ZXING_FORMAT_NAMES)
+        if (n == name) return f;
+    throw std::invalid_argument("no ZXing-C++ format named " + std::string(name));
+}
+
+ZXing::ImageView image_view(const cv::Mat& image) {
+    if (image.depth() != CV_8U) throw std::invalid_argument("ZXing-C++ reads 8-bit images only");
+    ZXing::ImageFormat format = ZXing::ImageFormat::None;
+    switch (image.channels()) {
+        case 1:
+            format = ZXing::ImageFormat::Lum;
+            break;
+        case 3:
+            format = ZXing::ImageFormat::BGR;
+            break;
+        case 4:
+            format = ZXing::ImageFormat::BGRX;
+            break;
+        default:
+            throw std::invalid_argument("ZXing-C++ cannot read this channel count");
+    }
+    return {image.data, image.cols, image.rows, format, static_cast<int>(image.step[0])};
+}
+
+ZXing::DecodeHints hints_for(const ZxingRead& read) {
+    ZXing::BarcodeFormats formats;
+    for (std::string_view name : read.formats) formats |= format_of(name);
+    ZXing::DecodeHints hints;
+    hints.setFormats(formats).setTryRotate(read.try_rotate).setTryDownscale(read.try_downscale);
+    switch (read.binariser) {
+        case ZxingBinariser::EngineDefault:
+            break;
+        case ZxingBinariser::LocalAverage:
+            hints.setBinarizer(ZXing::Binarizer::LocalAverage);
+            break;
+        case ZxingBinariser::GlobalHistogram:
+            hints.setBinarizer(ZXing::Binarizer::GlobalHistogram);
+            break;
+    }
+    return hints;
+}
+
+RawResult raw_result(const ZXing::Result& symbol) {
+    RawResult raw;
+    raw.data = symbol.text();
+    raw.type_name = std::string(format_name(symbol.format()));
+    const ZXing::Position& pos = symbol.position();
+    raw.polygon.emplace();
+    for (const ZXing::PointI& p :
+         {pos.topLeft(), pos.topRight(), pos.bottomRight(), pos.bottomLeft()})
+        raw.polygon->emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return raw;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string polygon_text(const std::optional<Polygon>& polygon) {
+    if (!polygon) return "None";
+    std::ostringstream out;
+    out << '[';
+    for (std::size_t i = 0; i < polygon->size(); ++i)
+        out << (i ? ", " : "") << '(' << (*polygon)[i].x << ", " << (*polygon)[i].y << ')';
+    out << ']';
+    return out.str();
+}
+
+void log_symbol(const std::string& label, const std::string& data) {
+    const std::string upper_label = upper(label);
+    std::string tag = "[ZXing検出]";
+    if (upper_label.find("PDF417") != std::string::npos)
+        tag = "[★ZXing PDF417/MicroPDF417検出★]";
+    else if (label.find("DataMatrix") != std::string::npos ||
+             label.find("Data Matrix") != std::string::npos)
+        tag = "[★ZXing Data Matrix検出★]";
+    diag(tag + " タイプ: " + label + ", データ: " + data + " (" +
+         std::to_string(utf8_code_points(data)) + "文字)");
+}
+
+// The lines the cascade's reads earn, written here so the engine half stays free of shared
+// state. Which read succeeded is in the results' pass.
+void log_reads(const EngineOutcome& outcome, long long frame_count) {
+    const int successful_read = outcome.results.empty() ? 0 : outcome.results.front().pass;
+    if (frame_count % PROGRESS_LINES_EVERY_N_FRAMES == 0) {
+        diag("[ZXing検出] フレーム" + std::to_string(frame_count) + ": 検出処理実行中...");
+        if (successful_read == 1) {
+            std::string names;
+            for (const RawResult& r : outcome.results)
+                names += (names.empty() ? "" : ", ") + r.type_name;
+            diag("[ZXing検出] 結果: [" + names + "]");
+        } else {
+            diag("[ZXing検出] 結果なし");
+        }
+    }
+    if (successful_read == 5) diag("[ZXing] 拡大+OTSU二値化で検出成功！");
+    if (successful_read == 6) {
+        diag("[ZXing] 超高倍率ズーム(4x)で検出成功！");
+        diag("[ZXing] 高密度モードで検出成功");
+    }
+    if (!outcome.results.empty())
+        diag("[ZXing検出] " + std::to_string(outcome.results.size()) + "個のコードを検出");
+}
+
+// Whether the engine reads back a code it has just drawn.
+bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
+    constexpr int PROBE_SIZE_PX = 200, PROBE_QUIET_ZONE_PX = 10;
+    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(format)
+                                      .setMargin(PROBE_QUIET_ZONE_PX)
+                                      .encode(text, PROBE_SIZE_PX, PROBE_SIZE_PX);
+    const auto pixels = ZXing::ToMatrix<uint8_t>(bits);
+    const cv::Mat image(pixels.height(), pixels.width(), CV_8UC1,
+                        const_cast<uint8_t*>(pixels.data()));
+    const ZxingRead read{0, {format_name(format)}, true, false, ZxingBinariser::EngineDefault};
+    const std::vector<RawResult> found = zxing_engine()(image, read);
+    return found.size() == 1 && found.front().data == text;
+}
+
+}  // namespace
+
+ZxingEngine zxing_engine() {
+    return [](const cv::Mat& image, const ZxingRead& read) {
+        std::vector<RawResult> found;
+        for (const ZXing::Result& symbol : ZXing::ReadBarcodes(image_view(image), hints_for(read)))
+            found.push_back(raw_result(symbol));
+        return found;
+    };
+}
+
+bool probe_zxing() {
+    try {
+        return reads_own_symbol(ZXing::BarcodeFormat::QRCode, "Quorvel");
+    } catch (const std::exception& e) {
+        diag(std::string("[初期化] zxing-cpp動作確認失敗: ") + e.what());
+        return false;
+    }
+}
+
+EngineOutcome read_with_zxing(const FrameInput& input) {
+    return run_zxing_cascade(input, zxing_engine());
+}
+
+int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
+    const TimePoint now = ctx.clock.now();
+    log_reads(outcome, ctx.frame_count);
+    try {
+        for (const RawResult& symbol : outcome.results) {
+            const std::string& data = symbol.data;
+            const std::string& label = symbol.type_name;
+            if (label == "ITF") {
+                const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
+                if (verdict == ItfVerdict::Invalid)
+                    diag("[ZXing ITFスキップ] 無効なITFデータ: " + data);
+                if (verdict != ItfVerdict::Pass) continue;
+            }
+            log_symbol(label, data);
+            const bool has_outline = symbol.polygon && !symbol.polygon->empty();
+            if (!publish_if_new(ctx, now, data, label,
+                                has_outline ? symbol.polygon : std::optional<Polygon>{}))
+                continue;
+            if (!has_outline)
+                diag("[ZXing描画警告] 座標が取得できませんでした: " + polygon_text(symbol.polygon));
+            diag("[バーコード登録-ZXing] [" + label + "] " + data);
+        }
+    } catch (const std::exception& e) {
+        if (ctx.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
+            diag(std::string("[ZXing検出エラー] ") + e.what());
+    }
+    return outcome.read_count;
+}
+
+}  // namespace quorvel
