@@ -1,0 +1,301 @@
+#include "decode/zbar_adapter.h"
+
+#include <zbar.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "decode/preprocess.h"
+#include "decode/utf8.h"
+#include "diagnostics/diagnostic_log.h"
+
+// In C++ zbar.h wraps its C API in namespace zbar; this file is the only one that sees it.
+using namespace zbar;
+
+namespace quorvel {
+
+namespace {
+
+constexpr double ZBAR_CLAHE_CLIP_LIMIT = 3.0;
+constexpr long long FRAME_NOTE_INTERVAL = 100;
+constexpr long long TYPE_LIST_INTERVAL = 10;
+
+// The images one call decodes, in order; `pass` of a RawResult indexes this table.
+enum Pass : int { WHOLE = 0, CLAHE = 1, OTSU = 2, SHARPEN = 3 };
+constexpr std::array<std::string_view, 4> PASS_NAMES = {"全体", "CLAHE", "大津の二値化",
+                                                        "シャープ化"};
+
+// ZBar's enumerator names without the library prefix; these, not zbar_get_symbol_name's display
+// texts ("EAN-13", "I2/5"), are what the switches and labels key on.
+constexpr std::array<std::pair<zbar_symbol_type_t, std::string_view>, 21> ZBAR_TYPE_NAMES = {{
+    {ZBAR_NONE, "NONE"},           {ZBAR_PARTIAL, "PARTIAL"},
+    {ZBAR_EAN2, "EAN2"},           {ZBAR_EAN5, "EAN5"},
+    {ZBAR_EAN8, "EAN8"},           {ZBAR_UPCE, "UPCE"},
+    {ZBAR_ISBN10, "ISBN10"},       {ZBAR_UPCA, "UPCA"},
+    {ZBAR_EAN13, "EAN13"},         {ZBAR_ISBN13, "ISBN13"},
+    {ZBAR_COMPOSITE, "COMPOSITE"}, {ZBAR_I25, "I25"},
+    {ZBAR_DATABAR, "DATABAR"},     {ZBAR_DATABAR_EXP, "DATABAR_EXP"},
+    {ZBAR_CODABAR, "CODABAR"},     {ZBAR_CODE39, "CODE39"},
+    {ZBAR_PDF417, "PDF417"},       {ZBAR_QRCODE, "QRCODE"},
+    {ZBAR_SQCODE, "SQCODE"},       {ZBAR_CODE93, "CODE93"},
+    {ZBAR_CODE128, "CODE128"},
+}};
+
+// Labels under which ZBar reads are recorded; a name missing here is its own label.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> ZBAR_LABELS = {{
+    {"I25", "ITF"},
+    {"EAN13", "EAN-13"},
+    {"EAN8", "EAN-8"},
+    {"UPCA", "UPC-A"},
+    {"UPCE", "UPC-E"},
+    {"QRCODE", "QR Code"},
+    {"DATAMATRIX", "Data Matrix"},
+    {"CODE39", "Code-39"},
+    {"CODE93", "Code-93"},
+    {"CODE128", "Code-128"},
+    {"CODABAR", "Codabar"},
+    {"AZTEC", "Aztec"},
+    {"PDF417", "PDF417"},
+}};
+
+constexpr std::string_view PDF417_NAME = "PDF417";
+constexpr std::size_t EAN13_LENGTH = 13;
+
+std::string type_name_of(zbar_symbol_type_t type) {
+    for (const auto& [value, name] : ZBAR_TYPE_NAMES)
+        if (value == type) return std::string(name);
+    return std::to_string(static_cast<int>(type));
+}
+
+std::string label_of(const std::string& name) {
+    for (const auto& [zbar_name, label] : ZBAR_LABELS)
+        if (zbar_name == name) return std::string(label);
+    return name;
+}
+
+// Scanner creation allocates every decoder's tables; one per thread is reused across frames.
+// ZBar resets all of its decoder state at the start of each image, so reuse is invisible.
+class ThreadScanner {
+  public:
+    ThreadScanner() : scanner_(zbar_image_scanner_create()) {}
+    ~ThreadScanner() {
+        if (scanner_) zbar_image_scanner_destroy(scanner_);
+    }
+    ThreadScanner(const ThreadScanner&) = delete;
+    ThreadScanner& operator=(const ThreadScanner&) = delete;
+
+    zbar_image_scanner_t* get() {
+        if (!scanner_) throw std::runtime_error("zbar_image_scanner_create failed");
+        return scanner_;
+    }
+
+  private:
+    zbar_image_scanner_t* scanner_;
+};
+
+zbar_image_scanner_t* thread_scanner() {
+    thread_local ThreadScanner scanner;
+    return scanner.get();
+}
+
+// The upright rectangle around ZBar's location points, as four corners.
+std::optional<Polygon> rectangle_of(const zbar_symbol_t* symbol) {
+    const unsigned n = zbar_symbol_get_loc_size(symbol);
+    if (n == 0) return std::nullopt;
+    int left = zbar_symbol_get_loc_x(symbol, 0), right = left;
+    int top = zbar_symbol_get_loc_y(symbol, 0), bottom = top;
+    for (unsigned i = 1; i < n; ++i) {
+        const int x = zbar_symbol_get_loc_x(symbol, i), y = zbar_symbol_get_loc_y(symbol, i);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    const auto fx = [](int v) { return static_cast<float>(v); };
+    return Polygon{
+        {fx(left), fx(top)}, {fx(right), fx(top)}, {fx(right), fx(bottom)}, {fx(left), fx(bottom)}};
+}
+
+// Decodes one continuous 8-bit grey image and appends its symbols, tagged with `pass`.
+void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
+    struct ImageDeleter {
+        void operator()(zbar_image_t* image) const { zbar_image_destroy(image); }
+    };
+    std::unique_ptr<zbar_image_t, ImageDeleter> image(zbar_image_create());
+    if (!image) throw std::runtime_error("zbar_image_create failed");
+    zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image.get(), static_cast<unsigned>(grey.cols),
+                        static_cast<unsigned>(grey.rows));
+    // ZBar only reads the buffer, and the image dies before `grey` does.
+    zbar_image_set_data(image.get(), grey.data, grey.total(), nullptr);
+
+    if (zbar_scan_image(thread_scanner(), image.get()) < 0)
+        throw std::runtime_error("zbar_scan_image failed");
+
+    for (const zbar_symbol_t* s = zbar_image_first_symbol(image.get()); s;
+         s = zbar_symbol_next(s)) {
+        RawResult r;
+        r.data.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+        r.type_name = type_name_of(zbar_symbol_get_type(s));
+        r.polygon = rectangle_of(s);
+        r.pass = pass;
+        out.push_back(std::move(r));
+    }
+}
+
+bool holds_pdf417(const std::vector<RawResult>& results) {
+    return std::any_of(results.begin(), results.end(),
+                       [](const RawResult& r) { return r.type_name == PDF417_NAME; });
+}
+
+cv::Mat continuous(cv::Mat image) { return image.isContinuous() ? image : image.clone(); }
+
+void note_pass(int pass, std::size_t before, std::size_t after) {
+    if (after > before && diagnostics_enabled())
+        diag("[ZBar] " + std::string(PASS_NAMES[pass]) + "処理で" + std::to_string(after - before) +
+             "個追加検出");
+}
+
+void note_found_types(const std::vector<RawResult>& results) {
+    if (results.empty()) {
+        diag("[ZBar] 検出なし");
+        return;
+    }
+    std::string names;
+    for (const RawResult& r : results) names += (names.empty() ? "" : ", ") + r.type_name;
+    diag("[ZBar] 検出タイプ: " + names);
+}
+
+std::string with_length(const std::string& label, const std::string& data) {
+    return "[" + label + "] " + data + " (" + std::to_string(utf8_code_points(data)) + "文字)";
+}
+
+enum class Verdict { Accept, Drop };
+
+// The EAN-13 leading-zero rule. ZBar's default symbologies leave UPC-A and UPC-E off, so it
+// reports those symbols as 13-digit EAN-13 starting with 0; a user who switched EAN-13 off but
+// kept a UPC switch on still gets them, under the UPC label. The first switch that is on wins.
+struct LeadingZeroCase {
+    std::string_view display_name;
+    std::string_view note;  // diagnostic when the label changes
+};
+constexpr std::array<LeadingZeroCase, 3> LEADING_ZERO_CASES = {{
+    {"EAN-13", ""},
+    {"UPC-A", "[DEBUG] EAN-13無効、UPC-A有効のためUPC-Aとして処理"},
+    {"UPC-E", "[DEBUG] EAN-13無効、UPC-E有効のためUPC-Eとして処理"},
+}};
+
+Verdict apply_leading_zero_rule(const CodeTypeSwitches& code_types, std::string& label) {
+    for (const LeadingZeroCase& c : LEADING_ZERO_CASES) {
+        if (!code_types[c.display_name]) continue;
+        label = std::string(c.display_name);
+        if (!c.note.empty()) diag(c.note);
+        return Verdict::Accept;
+    }
+    diag("[DEBUG] EAN-13/UPC-A/UPC-E全て無効のためスキップ");
+    return Verdict::Drop;
+}
+
+bool leading_zero_ean13(const std::string& name, const std::string& data) {
+    return name == "EAN13" && utf8_code_points(data) == EAN13_LENGTH && data.front() == '0';
+}
+
+// The enable test; may relabel an EAN-13 under the leading-zero rule.
+Verdict enable_test(const CodeTypeSwitches& code_types, const std::string& name,
+                    const std::string& data, std::string& label) {
+    if (leading_zero_ean13(name, data)) return apply_leading_zero_rule(code_types, label);
+    if (name == "UPCE" && diagnostics_enabled()) diag("[DEBUG] UPC-Eとして検出: " + data);
+    return _is_format_enabled(code_types, name) ? Verdict::Accept : Verdict::Drop;
+}
+
+void note_read(const std::string& label, const std::string& data) {
+    if (!diagnostics_enabled()) return;
+    if (label == "PDF417" || label == "Data Matrix")
+        diag("[ZBar] ★★★ " + label + "検出成功 ★★★ " + with_length(label, data));
+    else
+        diag("[ZBar] 検出: " + with_length(label, data));
+}
+
+}  // namespace
+
+bool probe_zbar(bool& supports_pdf417) {
+    supports_pdf417 = std::strcmp(zbar_get_symbol_name(ZBAR_PDF417), "UNKNOWN") != 0;
+    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+    if (!scanner) return false;
+    zbar_image_scanner_destroy(scanner);
+    return true;
+}
+
+EngineOutcome read_with_zbar(const FrameInput& input) {
+    EngineOutcome outcome;
+    if (input.frame_count % FRAME_NOTE_INTERVAL == 0 && diagnostics_enabled())
+        diag("[ZBar] フレーム" + std::to_string(input.frame_count) + "を処理中");
+    try {
+        if (input.frame.empty()) return outcome;
+        std::vector<RawResult>& results = outcome.results;
+        const cv::Mat grey = continuous(to_grey(input.frame));
+        scan_into(grey, WHOLE, results);
+
+        // Enhancement passes help worn or low-contrast 1D codes; a PDF417 already read makes
+        // them pointless, and each costs a full-frame decode.
+        const std::array<std::pair<int, cv::Mat (*)(const cv::Mat&)>, 3> passes = {{
+            {CLAHE, [](const cv::Mat& g) { return apply_clahe(g, ZBAR_CLAHE_CLIP_LIMIT); }},
+            {OTSU, otsu_binarise},
+            {SHARPEN, sharpen},
+        }};
+        for (const auto& [pass, make_image] : passes) {
+            if (holds_pdf417(results)) break;
+            const std::size_t before = results.size();
+            scan_into(continuous(make_image(grey)), pass, results);
+            note_pass(pass, before, results.size());
+        }
+        if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
+            note_found_types(results);
+        outcome.read_count = static_cast<int>(results.size());
+    } catch (const std::exception& e) {
+        return EngineOutcome{{}, 0, true, e.what()};
+    }
+    return outcome;
+}
+
+int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx) {
+    const TimePoint now = ctx.clock.now();
+    if (outcome.results.empty()) return 0;
+    if (diagnostics_enabled())
+        diag("[ZBar] " + std::to_string(outcome.results.size()) + "個のコードを検出");
+    try {
+        for (const RawResult& result : outcome.results) {
+            const std::string data = utf8_drop_invalid(result.data);
+            const std::string& name = result.type_name;
+            std::string label = label_of(name);
+            if (diagnostics_enabled()) diag("[ZBar] 結果: " + with_length(label, data));
+
+            if (name == "I25" || label == "ITF") {
+                const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
+                if (verdict == ItfVerdict::Invalid && diagnostics_enabled())
+                    diag("[ITFスキップ] 無効なITFデータ: " + data);
+                if (verdict != ItfVerdict::Pass) continue;
+            }
+            if (enable_test(ctx.code_types, name, data, label) == Verdict::Drop) continue;
+            note_read(label, data);
+
+            if (publish_if_new(ctx, now, data, label, result.polygon) && diagnostics_enabled())
+                diag("[バーコード登録] [" + label + "] " + data);
+        }
+    } catch (const std::exception& e) {
+        diag(std::string("[ZBar] エラー: ") + e.what());
+    }
+    return outcome.read_count;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,266 @@
+#include "decode/zbar_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/pipeline_harness.h"
+#include "fixtures/symbols.h"
+
+#if QUORVEL_HAVE_ZBAR
+
+namespace quorvel {
+namespace {
+
+using testing::AcceptanceHarness;
+using testing::Symbology;
+
+EngineFlags zbar_only() {
+    EngineFlags f;
+    f.ZBAR_AVAILABLE = true;
+    return f;
+}
+
+FrameInput input_for(const cv::Mat& frame, const AcceptanceHarness& h) {
+    FrameInput in;
+    in.frame = frame;
+    in.frame_count = h.frame_count;
+    in.code_types = h.code_types;
+    in.flags = zbar_only();
+    return in;
+}
+
+std::set<int> passes_of(const EngineOutcome& outcome) {
+    std::set<int> passes;
+    for (const RawResult& r : outcome.results) passes.insert(r.pass);
+    return passes;
+}
+
+struct SymbolCase {
+    Symbology symbology;
+    std::string encoded;  // what libzint is given
+    std::string data;     // what ZBar reads back
+    std::string label;
+    int frames;  // ITF, confirmed by sightings, must still publish once over frames
+};
+
+void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.label << " " << c.encoded; }
+
+class ZBarSymbology : public ::testing::TestWithParam<SymbolCase> {};
+
+TEST_P(ZBarSymbology, IsPublishedOnceWithItsLabelDataAndOutline) {
+    const SymbolCase& c = GetParam();
+    cv::Mat frame = testing::make_frame();
+    const cv::Point2f centre{700, 400};
+    const Polygon placed =
+        testing::place_symbol(frame, testing::render_symbol(c.symbology, c.encoded), centre);
+
+    AcceptanceHarness h;
+    // The engine half depends on the frame alone, so one read stands for every frame.
+    const EngineOutcome outcome = read_with_zbar(input_for(frame, h));
+    ASSERT_FALSE(outcome.failed) << outcome.failure;
+    for (int i = 0; i < c.frames; ++i, h.clock.advance(0.1)) {
+        AcceptContext ctx = h.context();
+        accept_zbar(outcome, ctx);
+    }
+
+    ASSERT_EQ(h.sink.reads.size(), 1u);
+    const PublishedRead& read = h.sink.reads[0];
+    EXPECT_EQ(read.label, c.label);
+    EXPECT_EQ(read.data, c.data);
+    ASSERT_TRUE(read.polygon.has_value());
+    const Polygon& outline = *read.polygon;
+    ASSERT_EQ(outline.size(), 4u);
+    // The upright rectangle, corners in order, lying on the symbol.
+    EXPECT_EQ(outline[0].y, outline[1].y);
+    EXPECT_EQ(outline[1].x, outline[2].x);
+    EXPECT_EQ(outline[2].y, outline[3].y);
+    EXPECT_EQ(outline[3].x, outline[0].x);
+    EXPECT_LT(outline[0].x, outline[1].x);
+    EXPECT_LE(outline[1].y, outline[2].y);
+    for (const cv::Point2f& corner : outline) EXPECT_TRUE(testing::near_polygon(placed, corner, 2));
+    EXPECT_GE(outline[1].x - outline[0].x, 0.5 * (placed[1].x - placed[0].x) - 80);
+    ASSERT_EQ(h.registry.active_detections().size(), 1u);
+    EXPECT_EQ(h.registry.active_detections()[0].text, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZBarSymbology,
+    ::testing::Values(SymbolCase{Symbology::EAN13, "490123456789", "4901234567894", "EAN-13", 1},
+                      SymbolCase{Symbology::EAN8, "9638507", "96385074", "EAN-8", 1},
+                      // ZBar's default set leaves UPC-A and UPC-E off: both arrive as EAN-13.
+                      SymbolCase{Symbology::UPCE, "0123456", "0012345000065", "EAN-13", 1},
+                      SymbolCase{Symbology::Code39, "QUORVEL-39", "QUORVEL-39", "Code-39", 1},
+                      SymbolCase{Symbology::Code93, "QUORVEL93", "QUORVEL93", "Code-93", 1},
+                      SymbolCase{Symbology::Code128, "Quorvel 128", "Quorvel 128", "Code-128", 1},
+                      SymbolCase{Symbology::Codabar, "A40156B", "A40156B", "Codabar", 1},
+                      SymbolCase{Symbology::QRCode, "https://example.org/q?a=1",
+                                 "https://example.org/q?a=1", "QR Code", 1},
+                      SymbolCase{Symbology::ITF, "12345670", "12345670", "ITF", 3}));
+
+TEST(ZBarAdapter, QrCodeReadByAllFourImagesCountsFourAndPublishesOnce) {
+    const cv::Mat frame = testing::frame_with(Symbology::QRCode, "QUORVEL-QR");
+    AcceptanceHarness h;
+    const EngineOutcome outcome = read_with_zbar(input_for(frame, h));
+
+    ASSERT_EQ(outcome.read_count, 4);
+    EXPECT_EQ(passes_of(outcome), (std::set<int>{0, 1, 2, 3}));
+    for (const RawResult& r : outcome.results) {
+        EXPECT_EQ(r.type_name, "QRCODE");
+        EXPECT_EQ(r.data, "QUORVEL-QR");
+    }
+    AcceptContext ctx = h.context();
+    EXPECT_EQ(accept_zbar(outcome, ctx), 4);
+    EXPECT_EQ(h.sink.label_data(),
+              (std::vector<std::pair<std::string, std::string>>{{"QR Code", "QUORVEL-QR"}}));
+}
+
+// The ITF symbol is read by all four images, so one frame brings four sightings.
+class ZBarItf : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        AcceptanceHarness h;
+        outcome_ = new EngineOutcome(
+            read_with_zbar(input_for(testing::frame_with(Symbology::ITF, "12345670"), h)));
+    }
+    static void TearDownTestSuite() { delete outcome_; }
+    static const EngineOutcome* outcome_;
+};
+const EngineOutcome* ZBarItf::outcome_ = nullptr;
+
+TEST_F(ZBarItf, FourSightingsInOneFrameConfirmOnTheThirdAndStartANewCount) {
+    ASSERT_EQ(outcome_->read_count, 4);
+    for (const RawResult& r : outcome_->results) EXPECT_EQ(r.type_name, "I25");
+
+    for (bool itf_on : {true, false}) {
+        SCOPED_TRACE(itf_on ? "ITF on" : "ITF off");
+        AcceptanceHarness h;
+        h.code_types.set("ITF", itf_on);
+        AcceptContext ctx = h.context();
+        EXPECT_EQ(accept_zbar(*outcome_, ctx), 4);
+
+        // Sightings count whatever the switch says; only publication depends on it.
+        const auto& pending = h.itf.itf_pending();
+        ASSERT_EQ(pending.count("12345670"), 1u);
+        EXPECT_EQ(pending.at("12345670").count, 1);
+        using Reads = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(h.sink.label_data(), (itf_on ? Reads{{"ITF", "12345670"}} : Reads{}));
+    }
+}
+
+TEST(ZBarAdapter, MalformedItfTextIsDroppedBeforeConfirmation) {
+    for (const std::string text : {"1234567", "12345A78", "1234", ""}) {
+        SCOPED_TRACE(text);
+        EngineOutcome outcome;
+        for (int pass = 0; pass < 4; ++pass) outcome.results.push_back({text, "I25", {}, {}, pass});
+        outcome.read_count = 4;
+        AcceptanceHarness h;
+        AcceptContext ctx = h.context();
+        EXPECT_EQ(accept_zbar(outcome, ctx), 4);
+        EXPECT_TRUE(h.itf.itf_pending().empty());
+        EXPECT_TRUE(h.sink.reads.empty());
+    }
+}
+
+// A UPC-A symbol comes out of ZBar as a 13-digit EAN-13 starting with 0.
+TEST(ZBarAdapter, LeadingZeroEan13FollowsTheEanAndUpcSwitches) {
+    AcceptanceHarness reader;
+    const EngineOutcome upca =
+        read_with_zbar(input_for(testing::frame_with(Symbology::UPCA, "03600029145"), reader));
+    ASSERT_FALSE(upca.results.empty());
+    ASSERT_EQ(upca.results[0].type_name, "EAN13");
+    ASSERT_EQ(upca.results[0].data, "0036000291452");
+
+    struct Case {
+        bool ean13, upca, upce;
+        std::string label;  // empty: dropped
+    };
+    const Case cases[] = {
+        {true, true, true, "EAN-13"},  {true, false, false, "EAN-13"}, {false, true, true, "UPC-A"},
+        {false, true, false, "UPC-A"}, {false, false, true, "UPC-E"},  {false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ean13 << c.upca << c.upce);
+        AcceptanceHarness h;
+        h.code_types.set("EAN-13", c.ean13);
+        h.code_types.set("UPC-A", c.upca);
+        h.code_types.set("UPC-E", c.upce);
+        AcceptContext ctx = h.context();
+        accept_zbar(upca, ctx);
+        if (c.label.empty()) {
+            EXPECT_TRUE(h.sink.reads.empty());
+        } else {
+            ASSERT_EQ(h.sink.reads.size(), 1u);
+            EXPECT_EQ(h.sink.reads[0].label, c.label);
+            EXPECT_EQ(h.sink.reads[0].data, "0036000291452");
+            EXPECT_TRUE(h.registry.last_registration("0036000291452", c.label).has_value());
+        }
+    }
+}
+
+// Acceptance of results as ZBar could report them: labels, switches, bytes.
+TEST(ZBarAdapter, AcceptanceTable) {
+    struct Case {
+        std::string name;
+        std::string type_name;
+        std::string bytes;
+        std::vector<std::string> switched_off;  // "*": all thirteen
+        std::string label;                      // empty: dropped
+        std::string data;
+    };
+    const Case cases[] = {
+        {"EAN-13 not starting with 0 ignores UPC-A", "EAN13", "4901234567894", {"EAN-13"}, "", ""},
+        {"12-digit EAN13 with 0 is not the UPC rule", "EAN13", "012345678905", {"EAN-13"}, "", ""},
+        {"UPC-E switched off", "UPCE", "01234565", {"UPC-E"}, "", ""},
+        {"Code-128 switched off", "CODE128", "abc", {"Code-128"}, "", ""},
+        {"other switches do not matter", "CODE128", "abc", {"QR Code", "ITF"}, "Code-128", "abc"},
+        {"a name outside the table is its own label",
+         "DATABAR",
+         "0101234",
+         {"*"},
+         "DATABAR",
+         "0101234"},
+        {"invalid UTF-8 is dropped, NUL kept",
+         "QRCODE",
+         std::string("A\xff\0B\xc3", 5),
+         {},
+         "QR Code",
+         std::string("A\0B", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcceptanceHarness h;
+        for (const std::string& off : c.switched_off) {
+            if (off == "*")
+                h.code_types.set_all(false);
+            else
+                h.code_types.set(off, false);
+        }
+        EngineOutcome outcome;
+        outcome.results.push_back(
+            {c.bytes, c.type_name, {}, Polygon{{1, 2}, {3, 2}, {3, 4}, {1, 4}}, 0});
+        outcome.read_count = 1;
+        AcceptContext ctx = h.context();
+        EXPECT_EQ(accept_zbar(outcome, ctx), 1);
+        if (c.label.empty()) {
+            EXPECT_TRUE(h.sink.reads.empty());
+        } else {
+            ASSERT_EQ(h.sink.reads.size(), 1u);
+            EXPECT_EQ(h.sink.reads[0].label, c.label);
+            EXPECT_EQ(h.sink.reads[0].data, c.data);
+        }
+    }
+}
+
+TEST(ZBarAdapter, ProbeFindsTheLibraryAndItsPdf417Entry) {
+    bool supports_pdf417 = false;
+    EXPECT_TRUE(probe_zbar(supports_pdf417));
+    EXPECT_TRUE(supports_pdf417);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#endif  // QUORVEL_HAVE_ZBAR
