@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+#include <string>
+
+#include "app/camera.h"
+#include "app/left_panel.h"
+#include "app/message_boxes.h"
+#include "app/right_panel.h"
+#include "app/status_line.h"
+#include "bookkeeping/clock.h"
+#include "decode/engine_flags.h"
+#include "decode/scan_pipeline.h"
+#include "results/publication.h"
+#include "results/settings.h"
+
+class QFrame;
+class QSplitter;
+class QWidget;
+
+namespace quorvel {
+
+class SettingsBinding;
+class WheelScroller;
+
+// What the window takes from outside, so that tests can put doubles in every seam.
+struct AppServices {
+    EngineFlags flags;
+    std::filesystem::path settings_file = default_settings_path();
+    std::filesystem::path csv_directory = ".";  // relative: the working directory at each write
+    CameraFactory camera_factory = make_video_capture_camera;
+    std::shared_ptr<MessageBoxes> message_boxes;  // none: real boxes over the window
+    std::shared_ptr<Clock> clock;                 // none: the system clock
+    ScanPipeline::DetectorFactory detector_factory = create_opencv_detectors;
+};
+
+// The window: builds both panels, binds the settings to their controls, runs the frame loop
+// over the decoding core and shows what the core publishes.
+class BarcodeScannerApp final : public ResultSink {
+  public:
+    static constexpr int FRAME_INTERVAL_MS = 100;
+
+    BarcodeScannerApp(QWidget& root, AppServices services);
+    ~BarcodeScannerApp() override;
+    BarcodeScannerApp(const BarcodeScannerApp&) = delete;
+    BarcodeScannerApp& operator=(const BarcodeScannerApp&) = delete;
+
+    void setup_left_frame();
+    void setup_right_frame();
+
+    void start_scanning();
+    void stop_scanning();
+    // One frame step; the timer runs it 100 ms after the previous one ended.
+    void update_camera();
+
+    void on_closing();
+    void clear_history();
+    void on_save_settings();
+    void load_settings();
+
+    // ResultSink: a published read becomes a results-box line and a history row.
+    void publish(const PublishedRead& read) override;
+    void csv_written(const CsvWriteResult& result) override;
+
+    void show_status(StatusSource source, const QString& text);
+    void clear_status(StatusSource source);
+
+    bool is_scanning() const { return is_scanning_; }
+    const Camera* cap() const { return cap_.get(); }
+    QSplitter& main_frame() const { return *main_frame_; }
+    const LeftPanel& left_panel() const { return left_; }
+    const RightPanel& right_panel() const { return right_; }
+    // The one timer of the frame loop; tests run its armed step by hand.
+    QTimer& frame_timer() { return frame_timer_; }
+    ScanPipeline& pipeline() { return pipeline_; }
+    const Settings& settings() const { return settings_; }
+    const std::filesystem::path& settings_file() const { return settings_file_; }
+
+  private:
+    void connect_controls();
+    std::unique_ptr<Camera> open_camera(int index);
+    void open_and_start(int index);
+    void run_frame_step();
+    void draw_outlines(cv::Mat& display_frame);
+    void stop_after_failure(const std::string& what);
+    void sync_publisher();
+
+    QWidget& root_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<MessageBoxes> boxes_;
+    CameraFactory camera_factory_;
+    std::filesystem::path settings_file_;
+    std::unique_ptr<Camera> cap_;
+    bool is_scanning_ = false;
+    Settings settings_;
+    Publisher publisher_;
+    ScanPipeline pipeline_;
+
+    QSplitter* main_frame_ = nullptr;
+    QFrame* left_frame_ = nullptr;
+    QFrame* right_frame_ = nullptr;
+    LeftPanel left_;
+    RightPanel right_;
+    std::unique_ptr<StatusLine> status_;
+    std::unique_ptr<SettingsBinding> binding_;
+    std::unique_ptr<WheelScroller> wheel_;
+    QTimer frame_timer_;
+};
+
+}  // namespace quorvel

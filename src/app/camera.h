@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+
+namespace quorvel {
+
+// The camera as the frame loop uses it, so tests can script frames, failed reads and cameras
+// that open on no back-end. Property and back-end ids are OpenCV's (cv::CAP_PROP_*, cv::CAP_*).
+class Camera {
+  public:
+    virtual ~Camera() = default;
+    virtual bool open(int index, int api) = 0;
+    virtual bool isOpened() const = 0;
+    virtual bool set(int property, double value) = 0;
+    virtual double get(int property) const = 0;
+    // False when no frame came; may block for as long as the device takes.
+    virtual bool read(cv::Mat& frame) = 0;
+    virtual void release() = 0;
+};
+
+// Makes a new, unopened camera for each open attempt.
+using CameraFactory = std::function<std::unique_ptr<Camera>()>;
+
+// The real camera over cv::VideoCapture.
+std::unique_ptr<Camera> make_video_capture_camera();
+
+}  // namespace quorvel

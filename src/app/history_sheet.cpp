@@ -1,0 +1,56 @@
+#include "app/history_sheet.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <array>
+#include <exception>
+#include <string>
+
+#include "app/plain_text.h"
+#include "diagnostics/diagnostic_log.h"
+
+namespace quorvel {
+
+namespace {
+constexpr int HEADER_HEIGHT_PX = 30;
+constexpr int DEFAULT_COLUMN_WIDTH_PX = 200;
+constexpr std::array<int, 3> COLUMN_WIDTHS_PX = {180, 350, 150};
+}  // namespace
+
+QTableWidget* make_history_sheet(QWidget* parent) {
+    auto* sheet = new QTableWidget(0, static_cast<int>(COLUMN_WIDTHS_PX.size()), parent);
+    sheet->setHorizontalHeaderLabels(
+        {QStringLiteral("日時"), QStringLiteral("読取データ"), QStringLiteral("コード種別")});
+    sheet->horizontalHeader()->setFixedHeight(HEADER_HEIGHT_PX);
+    sheet->horizontalHeader()->setDefaultSectionSize(DEFAULT_COLUMN_WIDTH_PX);
+    sheet->horizontalHeader()->setStretchLastSection(false);
+    sheet->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sheet->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    sheet->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    for (std::size_t i = 0; i < COLUMN_WIDTHS_PX.size(); ++i)
+        sheet->setColumnWidth(static_cast<int>(i), COLUMN_WIDTHS_PX[i]);
+    return sheet;
+}
+
+void add_to_sheet(QTableWidget& sheet, std::string_view timestamp, std::string_view data,
+                  std::string_view label) {
+    const int row = sheet.rowCount();
+    sheet.insertRow(row);
+    int column = 0;
+    for (std::string_view text : {timestamp, data, label})
+        sheet.setItem(row, column++, new QTableWidgetItem(shown_text(text, LineFeeds::Show)));
+
+    try {
+        // Selecting moves the current cell, which scrolls on its own: select first, then put the
+        // horizontal position back after the vertical scroll.
+        const int horizontal = sheet.horizontalScrollBar()->value();
+        sheet.selectRow(row);
+        sheet.scrollToItem(sheet.item(row, 0), QAbstractItemView::EnsureVisible);
+        sheet.horizontalScrollBar()->setValue(horizontal);
+    } catch (const std::exception& e) {
+        diag(std::string("[自動スクロールエラー] ") + e.what());
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,195 @@
+#include "app/left_panel.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/widget_style.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int HEADING_POINTS = 12;
+constexpr int BODY_POINTS = 10;
+constexpr int SAVE_BUTTON_POINTS = 9;
+constexpr int SCAN_BUTTON_CHARS = 12;
+constexpr int CAMERA_ID_CHARS = 10;
+constexpr int DURATION_CHARS = 5;
+constexpr int RESULT_LINES = 2;
+// One wheel unit of the left panel, in pixels.
+constexpr int SCROLL_STEP_PX = 20;
+const QString BLACK_BACKGROUND = QStringLiteral("background-color: black;");
+
+const Spacing HEADING_SPACING{10, 5, 0};
+
+QHBoxLayout* settings_row(QVBoxLayout& area) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(10);
+    area.addLayout(row);
+    return row;
+}
+
+QLineEdit* entry(int chars, QWidget* parent) {
+    auto* line = new QLineEdit(parent);
+    line->setFont(ui_font(BODY_POINTS));
+    line->setFixedWidth(width_in_chars(*line, chars));
+    return line;
+}
+
+QCheckBox* check(const QString& text, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setFont(ui_font(BODY_POINTS));
+    return box;
+}
+
+void build_preview(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
+    panel.camera_frame = new QFrame(frame);
+    panel.camera_frame->setFixedSize(CAMERA_DISPLAY_WIDTH, CAMERA_DISPLAY_HEIGHT);
+    panel.camera_frame->setStyleSheet(BLACK_BACKGROUND);
+    auto* inside = new QVBoxLayout(panel.camera_frame);
+    inside->setContentsMargins(0, 0, 0, 0);
+    panel.camera_label = new QLabel(panel.camera_frame);
+    panel.camera_label->setAlignment(Qt::AlignCenter);
+    blank_preview(*panel.camera_label);
+    inside->addWidget(panel.camera_label, 0, Qt::AlignCenter);
+    add_to_column(column, panel.camera_frame, {5, 5, 10});
+}
+
+void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
+    auto* row = new QWidget(frame);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(5, 0, 5, 0);
+    buttons->setSpacing(10);
+    const QFont font = ui_font(BODY_POINTS, true);
+    panel.start_button =
+        coloured_button(QStringLiteral("スキャン開始"), font, GREEN, SCAN_BUTTON_CHARS, row);
+    panel.stop_button =
+        coloured_button(QStringLiteral("スキャン停止"), font, RED, SCAN_BUTTON_CHARS, row);
+    panel.stop_button->setEnabled(false);
+    buttons->addWidget(panel.start_button);
+    buttons->addWidget(panel.stop_button);
+    add_to_column(column, row, {10, 10, 0});
+}
+
+void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
+    add_to_column(column,
+                  text_label(QStringLiteral("読取結果"), ui_font(HEADING_POINTS, true), frame),
+                  HEADING_SPACING);
+    auto* box_frame = new QFrame(frame);
+    box_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    box_frame->setLineWidth(1);
+    box_frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* inside = new QVBoxLayout(box_frame);
+    inside->setContentsMargins(1, 1, 1, 1);
+    panel.result_text = new QPlainTextEdit(box_frame);
+    panel.result_text->setFont(ui_font(BODY_POINTS));
+    panel.result_text->setFrameStyle(QFrame::NoFrame);
+    panel.result_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    panel.result_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    panel.result_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int margins = static_cast<int>(panel.result_text->document()->documentMargin()) * 2;
+    panel.result_text->setFixedHeight(
+        panel.result_text->fontMetrics().lineSpacing() * RESULT_LINES + margins);
+    inside->addWidget(panel.result_text);
+    add_to_column(column, box_frame, {5, 5, 10}, true);
+
+    // Failures the user should know of without a box per read (the CSV log, engines).
+    panel.status_line = text_label(QString(), ui_font(BODY_POINTS), frame);
+    panel.status_line->setWordWrap(true);
+    panel.status_line->setStyleSheet(QStringLiteral("color: #c62828;"));
+    panel.status_line->hide();
+    add_to_column(column, panel.status_line, {0, 0, 10}, true);
+}
+
+void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
+    add_to_column(column, text_label(QStringLiteral("設定"), ui_font(HEADING_POINTS, true), frame),
+                  HEADING_SPACING);
+    auto* area_frame = new QFrame(frame);
+    area_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    area_frame->setLineWidth(1);
+    area_frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* area = new QVBoxLayout(area_frame);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+
+    QHBoxLayout* row = settings_row(*area);
+    row->addWidget(text_label(QStringLiteral("カメラID:"), ui_font(BODY_POINTS), area_frame));
+    panel.camera_id_entry = entry(CAMERA_ID_CHARS, area_frame);
+    row->addWidget(panel.camera_id_entry);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.auto_save_check = check(QStringLiteral("読取結果を自動保存"), area_frame);
+    row->addWidget(panel.auto_save_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    row->addWidget(text_label(QStringLiteral("枠表示時間(秒):"), ui_font(BODY_POINTS), area_frame));
+    panel.display_duration_entry = entry(DURATION_CHARS, area_frame);
+    row->addWidget(panel.display_duration_entry);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.allow_duplicate_check = check(QStringLiteral("同一コードの連続読取を許可"), area_frame);
+    row->addWidget(panel.allow_duplicate_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    row->setContentsMargins(10, 10, 10, 10);
+    panel.save_button =
+        coloured_button(QStringLiteral("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true), GREEN,
+                        SCAN_BUTTON_CHARS, area_frame);
+    row->addWidget(panel.save_button);
+    row->addStretch();
+
+    add_to_column(column, area_frame, {5, 10, 10}, true);
+}
+
+}  // namespace
+
+void blank_preview(QLabel& camera_label) {
+    camera_label.clear();
+    camera_label.setStyleSheet(BLACK_BACKGROUND);
+}
+
+LeftPanel build_left_panel(QFrame& left_frame) {
+    LeftPanel panel;
+    auto* outer = new QVBoxLayout(&left_frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    panel.canvas = new QScrollArea(&left_frame);
+    panel.canvas->setFrameStyle(QFrame::NoFrame);
+    panel.canvas->setWidgetResizable(true);
+    panel.canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    panel.canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel.canvas->verticalScrollBar()->setSingleStep(SCROLL_STEP_PX);
+    outer->addWidget(panel.canvas);
+
+    panel.scrollable_frame = new QWidget;
+    auto* column = new QVBoxLayout(panel.scrollable_frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    add_to_column(*column,
+                  text_label(QStringLiteral("カメラ画像"), ui_font(HEADING_POINTS, true),
+                             panel.scrollable_frame),
+                  HEADING_SPACING);
+    build_preview(*column, panel.scrollable_frame, panel);
+    build_scan_buttons(*column, panel.scrollable_frame, panel);
+    build_results(*column, panel.scrollable_frame, panel);
+    build_settings(*column, panel.scrollable_frame, panel);
+    column->addStretch();
+
+    panel.canvas->setWidget(panel.scrollable_frame);
+    return panel;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#include <QApplication>
+
+#include "app/barcode_scanner_app.h"
+#include "app/root_window.h"
+#include "app/widget_style.h"
+#include "decode/engine_flags.h"
+#include "diagnostics/diagnostic_log.h"
+#include "results/settings.h"
+
+namespace {
+
+#if QUORVEL_DEBUG_MODE
+constexpr bool DEBUG_MODE = true;
+#else
+constexpr bool DEBUG_MODE = false;
+#endif
+
+constexpr int DEFAULT_FONT_POINTS = 10;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Silenced before anything else runs, so libraries that print on loading are silenced too.
+    if (DEBUG_MODE)
+        quorvel::set_diagnostics_enabled(true);
+    else
+        quorvel::silence_standard_streams();
+    quorvel::diag("[起動] アプリケーション開始");
+
+    // Which engines this run has is settled before the window exists and never changes.
+    const quorvel::EngineFlags flags = quorvel::probe_engines();
+
+    QApplication application(argc, argv);
+    QApplication::setFont(quorvel::ui_font(DEFAULT_FONT_POINTS));
+
+    quorvel::RootWindow root;
+    quorvel::AppServices services;
+    services.flags = flags;
+    services.settings_file = quorvel::default_settings_path();
+    quorvel::BarcodeScannerApp scanner(root, std::move(services));
+    root.set_close_handler([&scanner] { scanner.on_closing(); });
+    root.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <map>
+
+class QLabel;
+
+namespace quorvel {
+
+// What a status message is about, so that one source clearing its message leaves the others.
+enum class StatusSource { CsvLog, Engines };
+
+// The status line under the results box: messages that the user should see without a modal box
+// per read. Hidden while there is nothing to say.
+class StatusLine {
+  public:
+    explicit StatusLine(QLabel& label) : label_(label) {}
+
+    void show_status(StatusSource source, const QString& text);
+    void clear_status(StatusSource source);
+
+  private:
+    void refresh();
+
+    QLabel& label_;
+    std::map<StatusSource, QString> messages_;
+};
+
+}  // namespace quorvel

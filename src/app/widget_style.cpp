@@ -1,0 +1,62 @@
+#include "app/widget_style.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+
+namespace quorvel {
+
+namespace {
+const QStringList FONT_FAMILIES = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                   QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")};
+constexpr int CHARACTER_PADDING_PX = 12;
+}  // namespace
+
+QFont ui_font(int point_size, bool bold) {
+    QFont font;
+    font.setFamilies(FONT_FAMILIES);
+    font.setPointSize(point_size);
+    font.setBold(bold);
+    return font;
+}
+
+int width_in_chars(const QWidget& widget, int chars) {
+    return widget.fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + CHARACTER_PADDING_PX;
+}
+
+QPushButton* coloured_button(const QString& text, const QFont& font, const QString& background,
+                             int chars, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
+                                         " border: 1px solid #555; padding: 3px; }"
+                                         "QPushButton:disabled { color: #d8d8d8; }"
+                                         "QPushButton:pressed { border-style: inset; }")
+                              .arg(background));
+    if (chars > 0) button->setFixedWidth(width_in_chars(*button, chars));
+    return button;
+}
+
+void add_to_column(QVBoxLayout& column, QWidget* widget, Spacing spacing, bool fill,
+                   Qt::Alignment alignment) {
+    column.addSpacing(spacing.top);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(spacing.side, 0, spacing.side, 0);
+    if (fill)
+        row->addWidget(widget);
+    else
+        row->addWidget(widget, 0, alignment);
+    column.addLayout(row);
+    column.addSpacing(spacing.bottom);
+}
+
+QLabel* text_label(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace quorvel

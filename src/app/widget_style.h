@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quorvel {
+
+// Arial where installed, a metric twin otherwise, and a Japanese face for the kana and kanji.
+QFont ui_font(int point_size, bool bold = false);
+
+// Width of `chars` average characters (the width of "0") of the widget's font, plus its padding.
+int width_in_chars(const QWidget& widget, int chars);
+
+// Button colours of the window.
+inline const QString GREEN = QStringLiteral("#4CAF50");
+inline const QString RED = QStringLiteral("#f44336");
+inline const QString ORANGE = QStringLiteral("#FF9800");
+
+// A push button with white text on `background`; `chars` > 0 fixes its width in characters.
+QPushButton* coloured_button(const QString& text, const QFont& font, const QString& background,
+                             int chars, QWidget* parent);
+
+// Adds `widget` to a top-to-bottom column with space outside it: `top` and `bottom` pixels,
+// `side` pixels left and right; centred unless `alignment` says otherwise, stretched across when
+// `fill` is set.
+struct Spacing {
+    int top = 0;
+    int bottom = 0;
+    int side = 0;
+};
+void add_to_column(QVBoxLayout& column, QWidget* widget, Spacing spacing, bool fill = false,
+                   Qt::Alignment alignment = Qt::AlignHCenter);
+
+// A plain-text label in `font`.
+QLabel* text_label(const QString& text, const QFont& font, QWidget* parent);
+
+}  // namespace quorvel

@@ -1,0 +1,546 @@
+// The window: its controls after construction, the settings bound to them, the wheel, starting
+// a camera, publication into the results box and the table, the history clear, the save button,
+// and the shipped program's silence.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QWheelEvent>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "app/plain_text.h"
+#include "results/settings.h"
+#include "window_rig.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono;
+
+const TimePoint READ_TIME = sys_days{year{2025} / 3 / 7} + hours(9) + minutes(5) + seconds(2);
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+RawResult read_of(std::string data, std::string label,
+                  std::optional<Polygon> polygon = std::nullopt) {
+    RawResult r;
+    r.data = std::move(data);
+    r.type_name = std::move(label);
+    r.polygon = std::move(polygon);
+    return r;
+}
+
+QLabel* label_with_text(QWidget& root, const QString& text) {
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+QStringList row_texts(const QTableWidget& sheet, int row) {
+    QStringList texts;
+    for (int c = 0; c < sheet.columnCount(); ++c) texts << sheet.item(row, c)->text();
+    return texts;
+}
+
+void process_events() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
+    WindowRig rig;
+    EXPECT_EQ(rig.root.windowTitle(), QStringLiteral("Quorvel_1_3_1"));
+    EXPECT_EQ(rig.root.size(), QSize(1200, 850));
+    rig.root.show();
+    process_events();
+
+    QSplitter& split = rig.app->main_frame();
+    EXPECT_EQ(split.orientation(), Qt::Horizontal);
+    EXPECT_EQ(split.handleWidth(), 5);
+    ASSERT_EQ(split.count(), 2);
+    EXPECT_EQ(split.sizes().at(0), 480);
+    for (int i = 0; i < 2; ++i) {
+        auto* pane = qobject_cast<QFrame*>(split.widget(i));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(pane->lineWidth(), 2);
+    }
+
+    struct Text {
+        QWidget* widget;
+        QString text;
+        int points;
+        bool bold;
+    };
+    const LeftPanel& l = rig.left();
+    const RightPanel& r = rig.right();
+    QWidget& root = rig.root;
+    const std::vector<Text> texts = {
+        {label_with_text(root, QStringLiteral("カメラ画像")), QStringLiteral("カメラ画像"), 12,
+         true},
+        {l.start_button, QStringLiteral("スキャン開始"), 10, true},
+        {l.stop_button, QStringLiteral("スキャン停止"), 10, true},
+        {label_with_text(root, QStringLiteral("読取結果")), QStringLiteral("読取結果"), 12, true},
+        {l.result_text, QString(), 10, false},
+        {label_with_text(root, QStringLiteral("設定")), QStringLiteral("設定"), 12, true},
+        {label_with_text(root, QStringLiteral("カメラID:")), QStringLiteral("カメラID:"), 10,
+         false},
+        {l.auto_save_check, QStringLiteral("読取結果を自動保存"), 10, false},
+        {label_with_text(root, QStringLiteral("枠表示時間(秒):")),
+         QStringLiteral("枠表示時間(秒):"), 10, false},
+        {l.allow_duplicate_check, QStringLiteral("同一コードの連続読取を許可"), 10, false},
+        {l.save_button, QStringLiteral("設定を保存"), 9, true},
+        {r.code_group, QStringLiteral("読取対象コード"), 10, true},
+        {label_with_text(root, QStringLiteral("1D:")), QStringLiteral("1D:"), 9, true},
+        {label_with_text(root, QStringLiteral("2D:")), QStringLiteral("2D:"), 9, true},
+        {r.select_all_button, QStringLiteral("全選択"), 8, false},
+        {r.deselect_all_button, QStringLiteral("全解除"), 8, false},
+        {label_with_text(root, QStringLiteral("スキャン履歴")), QStringLiteral("スキャン履歴"), 12,
+         true},
+        {r.clear_button, QStringLiteral("履歴クリア"), 10, true},
+    };
+    for (const Text& t : texts) {
+        ASSERT_NE(t.widget, nullptr) << t.text.toStdString();
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(t.widget)) shown = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(t.widget)) shown = button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(t.widget)) shown = group->title();
+        if (auto* box = qobject_cast<QPlainTextEdit*>(t.widget)) shown = box->toPlainText();
+        EXPECT_EQ(shown, t.text);
+        EXPECT_EQ(t.widget->font().pointSize(), t.points) << t.text.toStdString();
+        EXPECT_EQ(t.widget->font().bold(), t.bold) << t.text.toStdString();
+        // Arial, or its metric twin where Arial is not installed.
+        EXPECT_TRUE(QFontInfo(t.widget->font()).family() == QStringLiteral("Arial") ||
+                    QFontInfo(t.widget->font()).family() == QStringLiteral("Liberation Sans"))
+            << QFontInfo(t.widget->font()).family().toStdString();
+    }
+
+    // Code-type check buttons: nine 1D left to right, then the two 2D; none for Aztec or PDF417.
+    QStringList one_d, two_d;
+    int last_x = -1;
+    for (std::size_t i : {4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+        QCheckBox* box = r.code_type_checks[i];
+        ASSERT_NE(box, nullptr);
+        EXPECT_GT(box->x(), last_x);
+        last_x = box->x();
+        EXPECT_EQ(box->font().pointSize(), 8);
+        one_d << box->text();
+    }
+    for (std::size_t i : {0u, 1u}) two_d << r.code_type_checks[i]->text();
+    EXPECT_EQ(one_d, QStringList({"EAN-13", "EAN-8", "UPC-A", "UPC-E", "Code-39", "Code-93",
+                                  "Code-128", "Codabar", "ITF"}));
+    EXPECT_EQ(two_d, QStringList({"QR Code", "Data Matrix"}));
+    EXPECT_EQ(r.code_type_checks[2], nullptr);
+    EXPECT_EQ(r.code_type_checks[3], nullptr);
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 13);
+
+    for (auto [button, colour] :
+         {std::pair{l.start_button, "#4CAF50"}, std::pair{l.stop_button, "#f44336"},
+          std::pair{l.save_button, "#4CAF50"}, std::pair{r.clear_button, "#FF9800"}}) {
+        EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("background-color: ") + colour));
+        EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("color: white")));
+    }
+
+    // Defaults and states.
+    EXPECT_TRUE(l.start_button->isEnabled());
+    EXPECT_FALSE(l.stop_button->isEnabled());
+    EXPECT_EQ(l.camera_id_entry->text(), QStringLiteral("0"));
+    EXPECT_TRUE(l.auto_save_check->isChecked());
+    EXPECT_EQ(l.display_duration_entry->text(), QStringLiteral("1.0"));
+    EXPECT_FALSE(l.allow_duplicate_check->isChecked());
+    for (QCheckBox* box : r.code_type_checks) {
+        if (!box) continue;
+        EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+    }
+
+    // Preview box, results box, table.
+    EXPECT_EQ(l.camera_frame->size(), QSize(384, 216));
+    EXPECT_TRUE(l.camera_label->pixmap().isNull());
+    EXPECT_TRUE(l.camera_label->styleSheet().contains(QStringLiteral("black")));
+    const int line = l.result_text->fontMetrics().lineSpacing();
+    EXPECT_GE(l.result_text->height(), 2 * line);
+    EXPECT_LT(l.result_text->height(), 3 * line);
+    EXPECT_EQ(l.result_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(l.result_text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(r.sheet->rowCount(), 0);
+    ASSERT_EQ(r.sheet->columnCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < 3; ++c) headers << r.sheet->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, QStringList({"日時", "読取データ", "コード種別"}));
+    EXPECT_EQ(r.sheet->horizontalHeader()->height(), 30);
+    EXPECT_EQ(r.sheet->columnWidth(0), 180);
+    EXPECT_EQ(r.sheet->columnWidth(1), 350);
+    EXPECT_EQ(r.sheet->columnWidth(2), 150);
+    EXPECT_FALSE(l.status_line->isVisible());
+}
+
+TEST(WindowTest, AllOffThenTickingEveryVisibleBoxLeavesAztecAndPdf417Off) {
+    WindowRig rig;
+    rig.right().deselect_all_button->click();
+    for (QCheckBox* box : rig.right().code_type_checks)
+        if (box) {
+            EXPECT_FALSE(box->isChecked());
+            box->click();
+        }
+    const CodeTypeSwitches& switches = rig.app->settings().code_types;
+    for (std::size_t i = 0; i < DISPLAY_NAMES.size(); ++i)
+        EXPECT_EQ(switches.at(i), DISPLAY_NAMES[i] != "Aztec" && DISPLAY_NAMES[i] != "PDF417")
+            << DISPLAY_NAMES[i];
+
+    rig.right().select_all_button->click();
+    EXPECT_EQ(rig.app->settings().code_types, CodeTypeSwitches());
+}
+
+// Loading is the last step of construction and shows in the controls; edits reach the model at
+// once, the auto-save switch included.
+TEST(WindowTest, SettingsAreLoadedIntoTheControlsAndBoundBothWays) {
+    TempDir settings_dir;
+    write_bytes(settings_dir / "settings.json",
+                R"({"camera_id": "2", "auto_save": false, "display_duration": "abc",)"
+                R"( "allow_duplicate": true, "code_types": {"QR Code": false, "Aztec": false}})");
+    WindowRig rig([&](AppServices& s) { s.settings_file = settings_dir / "settings.json"; });
+    const LeftPanel& l = rig.left();
+    EXPECT_EQ(l.camera_id_entry->text(), QStringLiteral("2"));
+    EXPECT_FALSE(l.auto_save_check->isChecked());
+    EXPECT_EQ(l.display_duration_entry->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(l.allow_duplicate_check->isChecked());
+    EXPECT_FALSE(rig.right().code_type_checks[0]->isChecked());
+    EXPECT_TRUE(rig.right().code_type_checks[1]->isChecked());
+    EXPECT_FALSE(rig.app->settings().code_types["Aztec"]);
+
+    l.camera_id_entry->setText(QStringLiteral("１"));
+    l.display_duration_entry->setText(QStringLiteral("2.5"));
+    l.allow_duplicate_check->click();
+    rig.right().code_type_checks[0]->click();
+    EXPECT_EQ(rig.app->settings().camera_id, "１");
+    EXPECT_EQ(rig.app->settings().display_duration, "2.5");
+    EXPECT_FALSE(rig.app->settings().allow_duplicate);
+    EXPECT_TRUE(rig.app->settings().code_types["QR Code"]);
+
+    // Auto-save off as loaded: a read writes no CSV; ticked on, the next read does.
+    rig.clock->set(READ_TIME);
+    rig.camera->steady_frame = make_frame(640, 480);
+    rig.queued_reads = {{read_of("ONE", "QR Code")}, {read_of("TWO", "QR Code")}};
+    rig.start();
+    const auto csv = rig.dir / "scan_log_20250307.csv";
+    EXPECT_FALSE(std::filesystem::exists(csv));
+    l.auto_save_check->click();
+    ASSERT_TRUE(rig.run_armed_step());
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    EXPECT_EQ(rig.right().sheet->rowCount(), 2);
+}
+
+void wheel_over(QWidget& root, QWidget& over, int delta) {
+    const QPoint at = over.mapTo(&root, over.rect().center());
+    QWheelEvent event(QPointF(at), QPointF(root.mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(root.windowHandle(), &event);
+}
+
+TEST(WindowTest, WheelScrollsTheLeftPanelWhereverThePointerIs) {
+    WindowRig rig;
+    rig.root.resize(1200, 300);
+    rig.root.show();
+    process_events();
+    QScrollBar* bar = rig.left().canvas->verticalScrollBar();
+    const int step = bar->singleStep();
+    ASSERT_GE(bar->maximum(), 7 * step) << "the panel must be taller than its view";
+
+    struct Case {
+        int delta;
+        QWidget* over;
+        int units;
+    };
+    const std::vector<Case> cases = {
+        {60, rig.left().camera_label, 0},    {120, rig.left().camera_label, -1},
+        {-360, rig.left().camera_label, 3},  {240, rig.left().start_button, -2},
+        {-120, rig.right().code_group, 1},   {120, rig.right().sheet, -1},
+        {-119, rig.right().clear_button, 0},
+    };
+    for (const Case& c : cases) {
+        bar->setValue(3 * step);
+        process_events();
+        wheel_over(rig.root, *c.over, c.delta);
+        EXPECT_EQ(bar->value(), (3 + c.units) * step) << "delta " << c.delta;
+    }
+}
+
+TEST(WindowTest, StartParsesTheCameraNumberAndTriesDirectShowThenAnyBackEnd) {
+    struct Case {
+        const char* typed;
+        std::set<int> opening_apis;
+        std::vector<std::pair<int, int>> opens;
+        const char* box;  // text of the error box, or nullptr
+    };
+    const char* NUMBER_BOX = "カメラIDには数値を入力してください。";
+    const char* CAMERA_BOX = "カメラを開けませんでした。カメラIDを確認してください。";
+    const std::vector<Case> cases = {
+        {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
+        {" 1 ", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
+        {"+2", {cv::CAP_DSHOW}, {{2, cv::CAP_DSHOW}}, nullptr},
+        {"abc", {cv::CAP_ANY}, {}, NUMBER_BOX},
+        {"", {cv::CAP_ANY}, {}, NUMBER_BOX},
+        {"1.0", {cv::CAP_ANY}, {}, NUMBER_BOX},
+        {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, CAMERA_BOX},
+    };
+    for (const Case& c : cases) {
+        WindowRig rig;
+        rig.camera->opening_apis = c.opening_apis;
+        rig.left().camera_id_entry->setText(QString::fromUtf8(c.typed));
+        rig.start();
+
+        const bool started = c.box == nullptr;
+        EXPECT_EQ(rig.camera->opens, c.opens) << c.typed;
+        EXPECT_EQ(rig.app->is_scanning(), started) << c.typed;
+        EXPECT_EQ(rig.left().start_button->isEnabled(), !started) << c.typed;
+        EXPECT_EQ(rig.left().stop_button->isEnabled(), started) << c.typed;
+        EXPECT_EQ(rig.app->frame_timer().isActive(), started) << c.typed;
+        if (started) {
+            EXPECT_EQ(rig.camera->properties_set,
+                      (std::vector<std::pair<int, double>>{{cv::CAP_PROP_FRAME_WIDTH, 1920},
+                                                           {cv::CAP_PROP_FRAME_HEIGHT, 1080}}));
+            EXPECT_TRUE(rig.boxes->shown.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(rig.boxes->shown.size(), 1u) << c.typed;
+            EXPECT_EQ(rig.boxes->shown[0].kind, "error");
+            EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("エラー"));
+            EXPECT_EQ(rig.boxes->shown[0].text, QString::fromUtf8(c.box));
+        }
+    }
+}
+
+TEST(WindowTest, ClosingReleasesTheCameraAndSavesNothing) {
+    WindowRig rig;
+    rig.root.show();
+    rig.start();
+    ASSERT_TRUE(rig.app->is_scanning());
+    rig.root.close();
+    EXPECT_FALSE(rig.root.isVisible());
+    EXPECT_FALSE(rig.app->is_scanning());
+    EXPECT_EQ(rig.camera->releases, 1);
+    EXPECT_FALSE(std::filesystem::exists(rig.app->settings_file()));
+}
+
+TEST(WindowTest, AReadBecomesAResultLineAndAnAppendedSelectedRow) {
+    WindowRig rig;
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("ABC", "QR Code")}, {read_of("DEF", "EAN13")}};
+    rig.start();
+    const QTableWidget& sheet = *rig.right().sheet;
+    EXPECT_EQ(rig.left().result_text->toPlainText(),
+              QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n"));
+    ASSERT_EQ(sheet.rowCount(), 1);
+    EXPECT_EQ(row_texts(sheet, 0), QStringList({"2025-03-07 09:05:02", "ABC", "QR Code"}));
+    const QTableWidgetItem* first_row_item = sheet.item(0, 0);
+
+    rig.clock->advance(1.0);
+    ASSERT_TRUE(rig.run_armed_step());
+    EXPECT_EQ(
+        rig.left().result_text->toPlainText(),
+        QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n[2025-03-07 09:05:03] EAN13: DEF\n"));
+    ASSERT_EQ(sheet.rowCount(), 2);
+    EXPECT_EQ(sheet.item(0, 0), first_row_item) << "the table was rebuilt, not appended to";
+    EXPECT_EQ(row_texts(sheet, 1), QStringList({"2025-03-07 09:05:03", "DEF", "EAN13"}));
+    const QList<QTableWidgetItem*> selected = sheet.selectedItems();
+    ASSERT_EQ(selected.size(), 3);
+    for (const QTableWidgetItem* item : selected) EXPECT_EQ(item->row(), 1);
+}
+
+TEST(WindowTest, AppendingRowsScrollsToTheNewRowAndKeepsTheHorizontalPosition) {
+    WindowRig rig;
+    rig.root.show();
+    process_events();
+    QTableWidget& sheet = *rig.right().sheet;
+    sheet.setColumnWidth(1, 2000);
+    process_events();
+    sheet.horizontalScrollBar()->setValue(150);
+    for (int i = 0; i < 60; ++i)
+        rig.app->publish(
+            {READ_TIME, "2025-03-07 09:05:02", "row " + std::to_string(i), "QR Code", {}});
+    process_events();
+    EXPECT_EQ(sheet.horizontalScrollBar()->value(), 150);
+    EXPECT_GT(sheet.verticalScrollBar()->value(), 0);
+    const QRect last = sheet.visualItemRect(sheet.item(59, 0));
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), sheet.viewport()->height());
+}
+
+TEST(WindowTest, ACsvWriteThatFailsShowsAStatusLineUntilTheNextGoodWrite) {
+    TempDir csv_parent;
+    const auto folder = csv_parent / "logs";
+    write_bytes(folder, "a file where the log folder should be");
+    WindowRig rig([&](AppServices& s) { s.csv_directory = folder; });
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("ABC", "QR Code")}, {read_of("DEF", "QR Code")}};
+    rig.start();
+
+    const QLabel& status = *rig.left().status_line;
+    EXPECT_FALSE(status.isHidden());
+    EXPECT_EQ(status.textFormat(), Qt::PlainText);
+    EXPECT_EQ(status.text(), QStringLiteral("CSV保存エラー: ") +
+                                 q((folder / "scan_log_20250307.csv").string()) +
+                                 QStringLiteral(": Not a directory"));
+    EXPECT_EQ(rig.right().sheet->rowCount(), 1);
+    EXPECT_TRUE(rig.boxes->shown.empty()) << "no box per read";
+    EXPECT_TRUE(rig.app->is_scanning());
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(rig.run_armed_step());
+    EXPECT_TRUE(status.isHidden());
+    EXPECT_TRUE(status.text().isEmpty());
+    EXPECT_EQ(rig.right().sheet->rowCount(), 2);
+}
+
+TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
+    for (bool yes : {false, true}) {
+        WindowRig rig;
+        rig.clock->set(READ_TIME);
+        rig.queued_reads = {{read_of("ABC", "QR Code", SQUARE_640)}};
+        rig.start();
+        ScanPipeline& pipeline = rig.app->pipeline();
+        pipeline.itf._confirm_itf_detection("12345670", READ_TIME);
+        const auto csv = rig.dir / "scan_log_20250307.csv";
+        const std::string csv_before = read_bytes(csv);
+        const long long frames = pipeline.frame_count;
+        ASSERT_EQ(pipeline.registry.active_detections().size(), 1u);
+
+        rig.boxes->answer_yes = yes;
+        rig.right().clear_button->click();
+        ASSERT_EQ(rig.boxes->shown.size(), 1u);
+        EXPECT_EQ(rig.boxes->shown[0].kind, "question");
+        EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("確認"));
+        EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("履歴をすべてクリアしますか？"));
+
+        EXPECT_EQ(rig.right().sheet->rowCount(), yes ? 0 : 1);
+        EXPECT_EQ(rig.left().result_text->toPlainText().isEmpty(), yes);
+        EXPECT_EQ(pipeline.registry.history_size(), yes ? 0u : 1u);
+        EXPECT_EQ(pipeline.registry.active_detections().size(), yes ? 0u : 1u);
+        // Untouched either way.
+        EXPECT_EQ(pipeline.itf.itf_pending().size(), 1u);
+        EXPECT_EQ(read_bytes(csv), csv_before);
+        EXPECT_EQ(pipeline.frame_count, frames);
+        EXPECT_TRUE(rig.app->is_scanning());
+        EXPECT_TRUE(rig.app->frame_timer().isActive());
+
+        // After a clear the same code is new again.
+        rig.queued_reads = {{read_of("ABC", "QR Code")}};
+        ASSERT_TRUE(rig.run_armed_step());
+        EXPECT_EQ(rig.right().sheet->rowCount(), 1);
+    }
+}
+
+TEST(WindowTest, SaveButtonSaysWhetherTheSettingsWereWritten) {
+    {
+        WindowRig rig;
+        rig.left().camera_id_entry->setText(QStringLiteral("3"));
+        rig.left().save_button->click();
+        ASSERT_EQ(rig.boxes->shown.size(), 1u);
+        EXPECT_EQ(rig.boxes->shown[0].kind, "information");
+        EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("設定保存"));
+        EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("設定を保存しました。"));
+        EXPECT_EQ(read_bytes(rig.app->settings_file()), settings_document(rig.app->settings()));
+        EXPECT_EQ(rig.app->settings().camera_id, "3");
+    }
+    {
+        // A name so long that no temporary file can be made beside it: the save fails while the
+        // old file stays readable and unchanged.
+        TempDir settings_dir;
+        const auto path = settings_dir / std::string(250, 's');
+        write_bytes(path, "old bytes");
+        WindowRig rig([&](AppServices& s) { s.settings_file = path; });
+        rig.boxes->shown.clear();
+        rig.left().save_button->click();
+        ASSERT_EQ(rig.boxes->shown.size(), 1u);
+        EXPECT_EQ(rig.boxes->shown[0].kind, "error");
+        EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("エラー"));
+        EXPECT_TRUE(
+            rig.boxes->shown[0].text.startsWith(QStringLiteral("設定を保存できませんでした: ")));
+        EXPECT_GT(rig.boxes->shown[0].text.size(),
+                  QStringLiteral("設定を保存できませんでした: ").size());
+        EXPECT_EQ(read_bytes(path), "old bytes");
+    }
+}
+
+TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
+    const std::string payload =
+        std::string("<a href='x'>y</a><b>z") + '\0' + "after\xE2\x80\xAE" + "evil\r\nnext\x7F";
+    WindowRig rig;
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of(payload, "QR Code")}};
+    rig.start();
+    EXPECT_EQ(
+        rig.left().result_text->toPlainText(),
+        QStringLiteral("[2025-03-07 09:05:02] QR Code: <a href='x'>y</a><b>z\u2400after[U+202E]"
+                       "evil\u240D\nnext\u2421\n"));
+    EXPECT_EQ(rig.right().sheet->item(0, 1)->text(),
+              QStringLiteral("<a href='x'>y</a><b>z\u2400after[U+202E]evil\u240D\u240Anext\u2421"));
+    // Invalid UTF-8 shows as a replacement character rather than vanishing.
+    EXPECT_EQ(shown_text("a\xFF"
+                         "b",
+                         LineFeeds::Show),
+              QStringLiteral("a\uFFFDb"));
+}
+
+TEST(WindowTest, TheShippedProgramWritesNothingToItsStandardStreams) {
+#if QUORVEL_DEBUG_MODE
+    GTEST_SKIP() << "built with DEBUG_MODE on";
+#endif
+    const QString binary = QStringLiteral(QUORVEL_BINARY_DIR "/quorvel");
+    ASSERT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+    TempDir working;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(q(working.path().string()));
+    program.start(binary, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    EXPECT_FALSE(program.waitForFinished(1500)) << "the program ended by itself";
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+    EXPECT_EQ(program.readAllStandardError().toStdString(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(working.path())) << "nothing is written without a read";
+}
+
+// A picture of the whole window for a person to look at.
+TEST(WindowTest, SavesAPictureOfTheWindowWhileScanning) {
+    WindowRig rig;
+    cv::Mat frame = make_frame(1920, 1080, 11);
+    const Polygon corners =
+        place_symbol(frame, render_symbol(Symbology::QRCode, "Quorvel", 8), {700, 500});
+    rig.camera->steady_frame = frame;
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("Quorvel", "QR Code", corners)},
+                        {read_of("4901234567894", "EAN13")}};
+    rig.root.show();
+    rig.start();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.run_armed_step());
+    process_events();
+    const QString path = QStringLiteral(QUORVEL_BINARY_DIR "/window.png");
+    ASSERT_TRUE(rig.root.grab().save(path));
+    EXPECT_EQ(QImage(path).size(), rig.root.size());
+    EXPECT_TRUE(has_green(rig.preview()));
+}
+
+}  // namespace
+}  // namespace quorvel::testing
