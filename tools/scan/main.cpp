@@ -112,6 +112,10 @@ private:
     void flush_reads() {
         for (const ToolRead& r : sink_.reads) out_.write(options_.json ? json_line(r) : tab_line(r));
         sink_.reads.clear();
+        report_csv_errors();
+    }
+
+    void report_csv_errors() {
         for (const std::string& e : sink_.csv_errors) report_error("CSV log: " + e);
         sink_.csv_errors.clear();
     }
@@ -120,6 +124,8 @@ private:
         std::vector<std::string> published;
         for (const ToolRead& r : sink_.reads) published.push_back(r.read.data);
         sink_.reads.clear();
+        // An evaluation that also logs must not lose rows silently.
+        report_csv_errors();
         const auto expected = expected_text_for(path);
         if (!expected) return fail(path.string() + ": no expected text (" +
                                    path.stem().string() + ".txt) beside it");

@@ -1,0 +1,387 @@
+// quorvel-scan as a user runs it: the real program as a child process, on folders of images
+// rendered here, judged by its standard output, standard error and exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures/run_program.h"
+#include "fixtures/symbols.h"
+#include "fixtures/temp_dir.h"
+#include "results/csv_log.h"
+
+namespace quorvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
+
+const std::string SCAN_TOOL = QUORVEL_BINARY_DIR "/quorvel-scan";
+
+// Half-size frames: every tool run decodes each image several times with every engine. Four
+// pixels per module is what ZXing-C++ needs for ITF and OpenCV's detector for QR Code here.
+constexpr int FRAME_WIDTH = 960;
+constexpr int FRAME_HEIGHT = 540;
+const cv::Point2f FRAME_CENTRE{FRAME_WIDTH / 2.f, FRAME_HEIGHT / 2.f};
+constexpr int MODULE_PX = 4;
+
+const std::string EAN13_DATA = "4901234567894";
+const std::string QR_DATA = "quorvel scan tool";
+const std::string ITF_DATA = "12345670";
+
+ProgramRun scan(const std::vector<std::string>& args) { return run_program(SCAN_TOOL, args); }
+
+// A camera-like frame holding one symbol; `placed` receives where it was put.
+cv::Mat scene(Symbology symbology, const std::string& data, cv::Point2f centre = FRAME_CENTRE,
+              Polygon* placed = nullptr) {
+    cv::Mat frame = make_frame(FRAME_WIDTH, FRAME_HEIGHT);
+    const Polygon where = place_symbol(frame, render_symbol(symbology, data, MODULE_PX), centre);
+    if (placed) *placed = where;
+    return frame;
+}
+
+cv::Mat empty_scene() { return make_frame(FRAME_WIDTH, FRAME_HEIGHT); }
+
+fs::path write_image(const fs::path& path, const cv::Mat& image) {
+    fs::create_directories(path.parent_path());
+    if (!cv::imwrite(path.string(), image))
+        throw std::runtime_error("cannot write " + path.string());
+    return path;
+}
+
+std::string tab_line(const fs::path& path, const std::string& label, const std::string& data) {
+    return path.string() + "\t" + label + "\t" + data;
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    for (const std::string& line : split_lines(out)) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+// "YYYY-MM-DD HH:MM:SS" local time back to the instant it names.
+TimePoint parse_timestamp(const std::string& text) {
+    std::tm tm{};
+    std::istringstream in(text);
+    in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
+    if (in.fail()) throw std::runtime_error("not a timestamp: " + text);
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The labels the default engines give the reference symbols: ZXing-C++ names its formats, ZBar
+// (and the OpenCV barcode detector, a repeat of ZBar's read) use the display names.
+const std::vector<std::string> EAN13_LABELS = {"EAN13", "EAN-13"};
+const std::vector<std::string> QR_LABELS = {"QRCode", "QR Code"};
+const std::vector<std::string> CODE128_LABELS = {"Code128", "Code-128"};
+
+std::vector<std::string> lines_for(const fs::path& path, const std::vector<std::string>& labels,
+                                   const std::string& data) {
+    std::vector<std::string> lines;
+    for (const auto& label : labels) lines.push_back(tab_line(path, label, data));
+    return lines;
+}
+
+TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
+    TempDir dir;
+    // Written out of order, and with a sub-folder that sorts between the two files.
+    const auto last = write_image(dir / "z.png", scene(Symbology::EAN13, EAN13_DATA));
+    const auto middle = write_image(dir / "m" / "q.png", scene(Symbology::QRCode, QR_DATA));
+    write_image(dir / "a.png", empty_scene());
+    write_bytes(dir / "a.txt", "a sidecar is not an input\n");
+
+    const ProgramRun run = scan({dir.path().string()});
+
+    std::vector<std::string> expected = lines_for(middle, QR_LABELS, QR_DATA);
+    for (const auto& line : lines_for(last, EAN13_LABELS, EAN13_DATA)) expected.push_back(line);
+    EXPECT_THAT(split_lines(run.out), ElementsAreArray(expected)) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+}
+
+// The tool's own error lines; libraries may add theirs (libpng names what it disliked).
+std::vector<std::string> tool_errors(const std::string& err) {
+    std::vector<std::string> lines;
+    for (const auto& line : split_lines(err))
+        if (line.starts_with("quorvel-scan: ")) lines.push_back(line);
+    return lines;
+}
+
+TEST(ScanTool, UnreadableFilesAndMissingPathAreOneErrorLineEachAndTheRunGoesOn) {
+    TempDir dir;
+    // One file an image reader takes and then chokes on, one that no reader recognises.
+    write_bytes(dir / "w.png", "\x89PNG\r\n\x1a\n not really a picture\0\xff"s);
+    write_bytes(dir / "x.png", "plain garbage bytes\n");
+    const auto good = write_image(dir / "y.png", scene(Symbology::EAN13, EAN13_DATA));
+    const fs::path missing = dir / "no-such-image.png";
+
+    const ProgramRun run = scan({dir.path().string(), missing.string()});
+
+    const auto errors = tool_errors(run.err);
+    ASSERT_THAT(errors, SizeIs(3)) << run.err;
+    EXPECT_THAT(errors[0], HasSubstr((dir / "w.png").string()));
+    EXPECT_THAT(errors[1], HasSubstr((dir / "x.png").string()));
+    EXPECT_THAT(errors[2], HasSubstr(missing.string()));
+    EXPECT_THAT(split_lines(run.out), ElementsAreArray(lines_for(good, EAN13_LABELS, EAN13_DATA)));
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST(ScanTool, BadUsageExitsTwoBeforeScanning) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--no-such-option", folder},
+        {"--frames", "0", folder},
+        {"--frames", "three", folder},
+        {"--without", "zbar,nosuchengine", folder},
+        {"--csv-report", (dir / "r.csv").string(), folder},
+        {"--json"},
+    };
+    for (const auto& args : cases) {
+        const ProgramRun run = scan(args);
+        const std::string what = ::testing::PrintToString(args);
+        EXPECT_EQ(run.exit_status, 2) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_THAT(run.err, HasSubstr("usage:")) << what;
+    }
+}
+
+TEST(ScanTool, JsonLinesCarryThePolygonInFramePixels) {
+    TempDir dir;
+    // Off-centre, so a polygon in some other coordinate system would not land there.
+    Polygon placed;
+    const auto image = write_image(
+        dir / "qr.png",
+        scene(Symbology::QRCode, QR_DATA, {FRAME_WIDTH * 0.25f, FRAME_HEIGHT * 0.3f}, &placed));
+
+    const ProgramRun run = scan({"--json", image.string()});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    const auto lines = json_lines(run.out);
+    ASSERT_THAT(lines, SizeIs(QR_LABELS.size())) << run.out;
+    const std::regex timestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    for (const auto& line : lines) {
+        std::vector<std::string> members;
+        for (const auto& [key, value] : line.items()) members.push_back(key);
+        EXPECT_THAT(members,
+                    UnorderedElementsAre("path", "frame", "time", "label", "data", "polygon"));
+        EXPECT_EQ(line["path"], image.string());
+        EXPECT_GE(line["frame"].get<int>(), 0);
+        EXPECT_LT(line["frame"].get<int>(), 3);
+        EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), timestamp)) << line["time"];
+        EXPECT_EQ(line["data"], QR_DATA);
+        ASSERT_TRUE(line["polygon"].is_array()) << line.dump();
+        ASSERT_THAT(line["polygon"], SizeIs(4)) << line.dump();
+        for (const auto& point : line["polygon"]) {
+            ASSERT_THAT(point, SizeIs(2));
+            const cv::Point2f p(point[0].get<float>(), point[1].get<float>());
+            EXPECT_TRUE(near_polygon(placed, p)) << line.dump();
+        }
+    }
+}
+
+TEST(ScanTool, ControlBytesInDataAreEscapedOntoOneLine) {
+    TempDir dir;
+    const std::string payload = "t\tn\nz\0b\\r\r."s;
+    const auto image = write_image(dir / "c.png", scene(Symbology::Code128, payload));
+
+    const ProgramRun tab_run = scan({image.string()});
+    EXPECT_EQ(tab_run.exit_status, 0) << tab_run.err;
+    EXPECT_THAT(split_lines(tab_run.out),
+                ElementsAreArray(lines_for(image, CODE128_LABELS, R"(t\tn\nz\x00b\\r\r.)")));
+
+    // JSON carries the bytes themselves.
+    const ProgramRun json_run = scan({"--json", image.string()});
+    EXPECT_EQ(json_run.exit_status, 0) << json_run.err;
+    const auto reads = json_lines(json_run.out);
+    EXPECT_THAT(reads, SizeIs(CODE128_LABELS.size()));
+    for (const auto& read : reads) EXPECT_EQ(read["data"].get<std::string>(), payload);
+}
+
+// One row of the summary table: images, reads, misses, false reads.
+std::vector<int> summary_counts(const std::string& out, const std::string& group) {
+    for (const std::string& line : split_lines(out)) {
+        std::istringstream row(line);
+        std::string name;
+        std::vector<int> counts(4);
+        if (row >> name && name == group && row >> counts[0] >> counts[1] >> counts[2] >> counts[3])
+            return counts;
+    }
+    return {};
+}
+
+TEST(ScanTool, ExpectCountsPassesMissesAndFalseReads) {
+    TempDir dir;
+    struct Image {
+        const char* name;
+        cv::Mat picture;
+        std::string sidecar;
+        const char* verdict;
+    };
+    const std::vector<Image> images = {
+        {"ean-hit", scene(Symbology::EAN13, EAN13_DATA), EAN13_DATA, "PASS"},
+        {"ean-miss", empty_scene(), EAN13_DATA, "FAIL"},
+        // A UPC-A that an engine reports as a 13-digit EAN-13 is still the expected text.
+        {"upc-hit", scene(Symbology::UPCA, "01234567890"), "012345678905", "PASS"},
+        {"none-clean", empty_scene(), "", "PASS"},
+        {"none-coded", scene(Symbology::QRCode, QR_DATA), "", "FALSE READ"},
+    };
+    for (const auto& image : images) {
+        write_image(dir / (std::string(image.name) + ".png"), image.picture);
+        write_bytes(dir / (std::string(image.name) + ".txt"), image.sidecar);
+    }
+    const fs::path report = dir / "report.csv";
+
+    const ProgramRun run = scan({"--expect", "--csv-report", report.string(), dir.path().string()});
+
+    EXPECT_EQ(run.exit_status, 0) << run.err;  // a miss is not an error
+    EXPECT_EQ(run.err, "");
+    std::map<std::string, std::string> verdicts;
+    const std::regex verdict_line(R"((PASS|FAIL|FALSE READ)\t(.*)\t\d+\.\d ms)");
+    for (const std::string& line : split_lines(run.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, verdict_line)) verdicts[fs::path(m[2]).stem()] = m[1];
+    }
+    for (const auto& image : images) EXPECT_EQ(verdicts[image.name], image.verdict) << image.name;
+
+    EXPECT_THAT(summary_counts(run.out, "ean"), ElementsAre(2, 1, 1, 0)) << run.out;
+    EXPECT_THAT(summary_counts(run.out, "upc"), ElementsAre(1, 1, 0, 0)) << run.out;
+    EXPECT_THAT(summary_counts(run.out, "none"), ElementsAre(2, 0, 0, 1)) << run.out;
+    EXPECT_THAT(summary_counts(run.out, "TOTAL"), ElementsAre(5, 2, 1, 1)) << run.out;
+
+    // The report has a row per image, in the order the images were read.
+    const auto rows = split_lines(read_bytes(report));
+    ASSERT_THAT(rows, SizeIs(images.size() + 1));
+    for (const auto& image : images) {
+        const std::string row_start = (dir / image.name).string() + ".png,";
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const auto& r) { return r.starts_with(row_start); });
+        ASSERT_NE(row, rows.end()) << image.name;
+        EXPECT_THAT(*row, HasSubstr(","s + image.verdict + ",")) << image.name;
+    }
+    EXPECT_TRUE(std::is_sorted(rows.begin() + 1, rows.end()));
+}
+
+TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
+    TempDir dir;
+    const auto image = write_image(dir / "itf.png", scene(Symbology::ITF, ITF_DATA));
+    // ZBar decodes four images of every frame and so confirms in one frame; ZXing-C++ alone
+    // sees the symbol once per frame and needs three frames inside the confirmation second.
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<int> confirmed_at;  // frame index of each ITF read
+    };
+    const std::vector<Case> cases = {
+        {{}, {0}},
+        {{"--without", "zbar"}, {2}},
+        {{"--without", "zbar", "--frames", "2"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", image.string()});
+        const ProgramRun run = scan(args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.exit_status, 0) << what << run.err;
+        std::vector<int> frames;
+        for (const auto& read : json_lines(run.out)) {
+            EXPECT_EQ(read["data"], ITF_DATA) << what;
+            EXPECT_EQ(read["label"], "ITF") << what;
+            frames.push_back(read["frame"]);
+        }
+        EXPECT_THAT(frames, ElementsAreArray(c.confirmed_at)) << what << run.out;
+    }
+}
+
+TEST(ScanTool, LogDirectoryGetsTheSameBytesAsTheSharedCsvWriter) {
+    TempDir dir;
+    // The same symbol twice (each image starts afresh, so both are logged) and a payload the CSV
+    // must quote and keep from being run as a formula.
+    write_image(dir / "in" / "a.png", scene(Symbology::EAN13, EAN13_DATA));
+    write_image(dir / "in" / "b.png", scene(Symbology::EAN13, EAN13_DATA));
+    write_image(dir / "in" / "c.png", scene(Symbology::Code128, "=SUM(1,2) \"q\""));
+    const fs::path log_dir = dir / "log";
+    fs::create_directories(log_dir);
+
+    const ProgramRun run = scan({"--json", "--log", log_dir.string(), (dir / "in").string()});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const auto reads = json_lines(run.out);
+    ASSERT_THAT(reads, SizeIs(2 * EAN13_LABELS.size() + CODE128_LABELS.size())) << run.out;
+
+    const fs::path replay_dir = dir / "replay";
+    fs::create_directories(replay_dir);
+    const CsvLog replay(replay_dir);
+    for (const auto& read : reads)
+        ASSERT_TRUE(replay
+                        .save_to_csv(parse_timestamp(read["time"]), read["data"].get<std::string>(),
+                                     read["label"].get<std::string>())
+                        .ok);
+
+    ASSERT_THAT(files_in(log_dir), SizeIs(1));
+    EXPECT_EQ(files_in(log_dir), files_in(replay_dir));
+    const std::string logged = read_bytes(log_dir / files_in(log_dir).front());
+    EXPECT_EQ(logged, read_bytes(replay_dir / files_in(replay_dir).front()));
+    // One byte-order mark and one header, however many images the run appended.
+    EXPECT_THAT(logged, ::testing::StartsWith("\xEF\xBB\xBF"));
+    EXPECT_THAT(split_lines(logged), SizeIs(reads.size() + 1));
+}
+
+TEST(ScanTool, ALogThatCannotBeWrittenIsReportedForEveryRead) {
+    TempDir dir;
+    const auto image = write_image(dir / "in" / "ean-a.png", scene(Symbology::EAN13, EAN13_DATA));
+    write_bytes(dir / "in" / "ean-a.txt", EAN13_DATA);
+    const fs::path file_not_folder = dir / "log";
+    write_bytes(file_not_folder, "");
+
+    // Scanning and evaluating publish the same two reads, so both must report two lost rows.
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--expect"}}) {
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"--log", file_not_folder.string(), image.string()});
+        const ProgramRun run = scan(args);
+        const std::string what = ::testing::PrintToString(mode);
+        EXPECT_EQ(run.exit_status, 0) << what << run.err;
+        const auto errors = tool_errors(run.err);
+        EXPECT_THAT(errors, SizeIs(EAN13_LABELS.size())) << what << run.err;
+        for (const auto& line : errors) EXPECT_THAT(line, HasSubstr("CSV log")) << what;
+    }
+}
+
+TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {
+    TempDir dir;
+    // Without ZBar the OpenCV QR detector runs on every frame, and Debian's build prints a line
+    // to standard output each time; without ZXing-C++ nothing here decodes a QR Code.
+    const auto ean = write_image(dir / "ean.png", scene(Symbology::EAN13, EAN13_DATA));
+    write_image(dir / "qr.png", scene(Symbology::QRCode, QR_DATA));
+
+    const ProgramRun run = scan({"--without", "zbar,zxing", dir.path().string()});
+
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_THAT(split_lines(run.out), ElementsAreArray(lines_for(ean, {"EAN-13"}, EAN13_DATA)))
+        << run.out;
+}
+
+}  // namespace
+}  // namespace quorvel::testing
