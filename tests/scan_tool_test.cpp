@@ -369,6 +369,20 @@ TEST(ScanTool, ALogThatCannotBeWrittenIsReportedForEveryRead) {
     }
 }
 
+TEST(ScanTool, AnOutputThatCannotBeWrittenIsReportedAndFailsTheRun) {
+    TempDir dir;
+    const auto image = write_image(dir / "ean.png", scene(Symbology::EAN13, EAN13_DATA));
+
+    // /dev/full opens like any file and refuses every write, as a full disk does.
+    const ProgramRun run = run_program(
+        "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", SCAN_TOOL, image.string()});
+
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    const auto errors = tool_errors(run.err);
+    ASSERT_THAT(errors, SizeIs(1)) << run.err;
+    EXPECT_THAT(errors[0], HasSubstr("standard output could not be written"));
+}
+
 TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {
     TempDir dir;
     // Without ZBar the OpenCV QR detector runs on every frame, and Debian's build prints a line

@@ -28,6 +28,11 @@ std::optional<std::string> ascii_number_text(const QString& text) {
     return ascii;
 }
 
+// The explicit length keeps a typed NUL (and what follows it) in the text the pattern judges.
+QString latin1(const std::string& ascii) {
+    return QString::fromLatin1(ascii.data(), static_cast<qsizetype>(ascii.size()));
+}
+
 std::string_view without_plus(std::string_view text) {
     return text.starts_with('+') ? text.substr(1) : text;
 }
@@ -59,8 +64,7 @@ bool magnitude_overflows(std::string_view number) {
 std::optional<int> parse_camera_number(const QString& text) {
     static const QRegularExpression INTEGER(QStringLiteral("^[+-]?[0-9]+$"));
     const auto ascii = ascii_number_text(text);
-    if (!ascii || !INTEGER.match(QString::fromLatin1(ascii->c_str())).hasMatch())
-        return std::nullopt;
+    if (!ascii || !INTEGER.match(latin1(*ascii)).hasMatch()) return std::nullopt;
     const std::string_view digits = without_plus(*ascii);
     int value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -74,7 +78,7 @@ std::optional<double> parse_float_text(const QString& text) {
             "^[+-]?(([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto ascii = ascii_number_text(text);
-    if (!ascii || !FLOAT.match(QString::fromLatin1(ascii->c_str())).hasMatch()) return std::nullopt;
+    if (!ascii || !FLOAT.match(latin1(*ascii)).hasMatch()) return std::nullopt;
     const std::string_view number = without_plus(*ascii);
     double value = 0.0;
     // from_chars ignores the C locale that the toolkit may have switched to a decimal comma.

@@ -101,8 +101,6 @@ std::vector<RawResult> decode_datamatrix(const cv::Mat& grey, int method) {
     return out;
 }
 
-cv::Mat continuous(cv::Mat image) { return image.isContinuous() ? image : image.clone(); }
-
 // Keeps the first result of each distinct text, with the text it was compared by.
 std::vector<std::pair<std::string, const RawResult*>> distinct_texts(
     const std::vector<RawResult>& results) {

@@ -18,10 +18,18 @@ constexpr std::array<std::string_view, 6> OPENCV_TYPE_TEXTS = {
 
 // OpenCV type text → code type label; texts not listed are their own label.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> OPENCV_TYPE_LABELS = {{
-    {"EAN_13", "EAN-13"},   {"EAN_8", "EAN-8"},     {"UPC_A", "UPC-A"},
-    {"UPC_E", "UPC-E"},     {"CODE_39", "Code-39"}, {"CODE_93", "Code-93"},
-    {"CODE_128", "Code-128"}, {"CODABAR", "Codabar"}, {"ITF", "ITF"},
-    {"QR_CODE", "QR Code"}, {"DATA_MATRIX", "Data Matrix"}, {"AZTEC", "Aztec"},
+    {"EAN_13", "EAN-13"},
+    {"EAN_8", "EAN-8"},
+    {"UPC_A", "UPC-A"},
+    {"UPC_E", "UPC-E"},
+    {"CODE_39", "Code-39"},
+    {"CODE_93", "Code-93"},
+    {"CODE_128", "Code-128"},
+    {"CODABAR", "Codabar"},
+    {"ITF", "ITF"},
+    {"QR_CODE", "QR Code"},
+    {"DATA_MATRIX", "Data Matrix"},
+    {"AZTEC", "Aztec"},
     {"PDF_417", "PDF417"},
 }};
 
@@ -48,12 +56,9 @@ EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors&
     BarcodeDetection found = detectors.detect_barcodes(image);
     if (!found.ok) return outcome;
 
-    for (std::size_t i = 0; i < found.texts.size(); ++i) {
-        RawResult result;
-        result.data = std::move(found.texts[i]);
-        result.type_name = i < found.types.size() ? type_text(found.types[i]) : std::string(UNKNOWN_TYPE);
-        if (i < found.types.size()) result.type_code = found.types[i];
-        if (found.corners && i < found.corners->size()) result.polygon = (*found.corners)[i];
+    for (RawResult& result : raw_results(std::move(found))) {
+        result.type_name =
+            result.type_code ? type_text(*result.type_code) : std::string(UNKNOWN_TYPE);
         outcome.results.push_back(std::move(result));
     }
     return outcome;

@@ -1,9 +1,9 @@
 #include "decode/opencv_detectors.h"
 
+#include <algorithm>
 #include <exception>
-#include <string>
-
 #include <opencv2/objdetect.hpp>
+#include <string>
 #if QUORVEL_HAVE_OPENCV_BARCODE
 #include <opencv2/barcode.hpp>
 #endif
@@ -24,7 +24,7 @@ Polygon to_polygon(const cv::Mat& points, int first, int count) {
 }
 
 class RealOpenCvDetectors final : public OpenCvDetectors {
-public:
+  public:
     RealOpenCvDetectors() {
 #if QUORVEL_HAVE_OPENCV_BARCODE
         try {
@@ -58,13 +58,15 @@ public:
     BarcodeDetection detect_barcodes(const cv::Mat& image) override {
         BarcodeDetection result;
 #if QUORVEL_HAVE_OPENCV_BARCODE
-        if (!barcode_ || std::min(image.rows, image.cols) < SMALLEST_BARCODE_IMAGE_SIDE) return result;
+        if (!barcode_ || std::min(image.rows, image.cols) < SMALLEST_BARCODE_IMAGE_SIDE)
+            return result;
         std::vector<cv::barcode::BarcodeType> types;
         cv::Mat points;
         result.ok = barcode_->detectAndDecode(image, result.texts, types, points);
         for (auto type : types) result.types.push_back(static_cast<int>(type));
         if (!points.empty()) {
-            cv::Mat flat = points.reshape(2, static_cast<int>(points.total() * points.channels() / 2));
+            cv::Mat flat =
+                points.reshape(2, static_cast<int>(points.total() * points.channels() / 2));
             flat.convertTo(flat, CV_32FC2);
             std::vector<Polygon> corners;
             for (int first = 0; first + 4 <= static_cast<int>(flat.total()); first += 4)
@@ -77,7 +79,7 @@ public:
         return result;
     }
 
-private:
+  private:
     cv::QRCodeDetector qr_;
 #if QUORVEL_HAVE_OPENCV_BARCODE
     std::unique_ptr<cv::barcode::BarcodeDetector> barcode_;
@@ -85,6 +87,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<RawResult> raw_results(BarcodeDetection found) {
+    std::vector<RawResult> results;
+    for (std::size_t i = 0; i < found.texts.size(); ++i) {
+        RawResult result;
+        result.data = std::move(found.texts[i]);
+        if (i < found.types.size()) result.type_code = found.types[i];
+        if (found.corners && i < found.corners->size()) result.polygon = (*found.corners)[i];
+        results.push_back(std::move(result));
+    }
+    return results;
+}
 
 std::unique_ptr<OpenCvDetectors> create_opencv_detectors() {
     return std::make_unique<RealOpenCvDetectors>();

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <opencv2/core/mat.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <opencv2/core/mat.hpp>
 
 #include "decode/raw_result.h"
 
@@ -20,15 +19,19 @@ struct QrDetection {
 // What OpenCV's barcode detector gives for one image, parallel lists in the detector's order.
 struct BarcodeDetection {
     bool ok = false;
-    std::vector<std::string> texts;              // empty text: found but not decoded
-    std::vector<int> types;                      // the detector's integer types; may be shorter
+    std::vector<std::string> texts;               // empty text: found but not decoded
+    std::vector<int> types;                       // the detector's integer types; may be shorter
     std::optional<std::vector<Polygon>> corners;  // may be absent
 };
+
+// One raw result per text of `found`, in the detector's order, with its integer type and corners
+// where those lists reach that far; naming the type is left to the adapter.
+std::vector<RawResult> raw_results(BarcodeDetection found);
 
 // OpenCV's two detectors, created once on the first frame and kept for the whole run.
 // Behind an interface so the adapters' logic can be tested with chosen results.
 class OpenCvDetectors {
-public:
+  public:
     virtual ~OpenCvDetectors() = default;
     virtual bool has_barcode_detector() const = 0;
     virtual QrDetection detect_qr(const cv::Mat& image) = 0;

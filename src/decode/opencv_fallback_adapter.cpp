@@ -20,9 +20,19 @@ constexpr std::string_view QR_LABEL = "QR CODE";
 
 // Integer barcode types → labels; 5, 6, 7 and 11 have no row.
 constexpr std::array<std::pair<int, std::string_view>, 13> OPENCV_INTEGER_TYPES = {{
-    {0, "None"},     {1, "EAN-8"},     {2, "EAN-13"},    {3, "UPC-A"},   {4, "UPC-E"},
-    {8, "Code-39"},  {9, "Code-93"},   {10, "Code-128"}, {12, "Codabar"}, {13, "QR Code"},
-    {14, "DataMatrix"}, {15, "PDF417"}, {16, "Aztec"},
+    {0, "None"},
+    {1, "EAN-8"},
+    {2, "EAN-13"},
+    {3, "UPC-A"},
+    {4, "UPC-E"},
+    {8, "Code-39"},
+    {9, "Code-93"},
+    {10, "Code-128"},
+    {12, "Codabar"},
+    {13, "QR Code"},
+    {14, "DataMatrix"},
+    {15, "PDF417"},
+    {16, "Aztec"},
 }};
 
 }  // namespace
@@ -49,11 +59,9 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
     try {
         BarcodeDetection found = detectors.detect_barcodes(image);
         if (!found.ok) return outcome;
-        for (std::size_t i = 0; i < found.texts.size(); ++i) {
-            if (found.texts[i].empty()) continue;
-            RawResult candidate{std::move(found.texts[i]), "", std::nullopt, std::nullopt, BARCODE_PASS};
-            if (i < found.types.size()) candidate.type_code = found.types[i];
-            if (found.corners && i < found.corners->size()) candidate.polygon = (*found.corners)[i];
+        for (RawResult& candidate : raw_results(std::move(found))) {
+            if (candidate.data.empty()) continue;
+            candidate.pass = BARCODE_PASS;
             outcome.results.push_back(std::move(candidate));
         }
     } catch (const std::exception& e) {

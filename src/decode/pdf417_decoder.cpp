@@ -9,30 +9,10 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
+#include "decode/zxing_image.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
-
-namespace {
-
-ZXing::ImageView rgb_view(const cv::Mat& image) {
-    if (image.depth() != CV_8U)
-        throw std::invalid_argument("the PDF417 decoder reads 8-bit images only");
-    ZXing::ImageFormat format = ZXing::ImageFormat::None;
-    switch (image.channels()) {
-        case 1:
-            format = ZXing::ImageFormat::Lum;
-            break;
-        case 3:
-            format = ZXing::ImageFormat::RGB;
-            break;
-        default:
-            throw std::invalid_argument("the PDF417 decoder reads grey or RGB images only");
-    }
-    return {image.data, image.cols, image.rows, format, static_cast<int>(image.step[0])};
-}
-
-}  // namespace
 
 Pdf417Decoder::Pdf417Decoder(const cv::Mat& rgb_image) : image_(rgb_image) {}
 
@@ -41,7 +21,8 @@ int Pdf417Decoder::decode() {
     if (image_.empty()) return 0;
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::PDF417).setTryRotate(true);
-    for (const ZXing::Result& symbol : ZXing::ReadBarcodes(rgb_view(image_), hints))
+    for (const ZXing::Result& symbol :
+         ZXing::ReadBarcodes(zxing_image_view(image_, {ZXing::ImageFormat::RGB}), hints))
         texts_.push_back(symbol.text());
     return static_cast<int>(texts_.size());
 }

@@ -7,6 +7,8 @@ namespace quorvel {
 namespace {
 constexpr double PREVIEW_CLAHE_CLIP_LIMIT = 2.0;
 const cv::Size CLAHE_TILES{8, 8};
+// Takes the edge off the sharpening's noise; σ 0 lets OpenCV derive it from the size.
+const cv::Size PREVIEW_BLUR_KERNEL{3, 3};
 }  // namespace
 
 cv::Mat to_grey(const cv::Mat& image) {
@@ -35,10 +37,12 @@ cv::Mat otsu_binarise(const cv::Mat& grey) {
     return out;
 }
 
+cv::Mat continuous(const cv::Mat& image) { return image.isContinuous() ? image : image.clone(); }
+
 cv::Mat _preprocess_frame(const cv::Mat& frame) {
     if (frame.empty()) return {};
     cv::Mat processed = sharpen(apply_clahe(to_grey(frame), PREVIEW_CLAHE_CLIP_LIMIT));
-    cv::GaussianBlur(processed, processed, cv::Size(3, 3), 0);
+    cv::GaussianBlur(processed, processed, PREVIEW_BLUR_KERNEL, 0);
     return processed;
 }
 

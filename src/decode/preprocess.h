@@ -14,4 +14,8 @@ cv::Mat apply_clahe(const cv::Mat& grey, double clip_limit);  // 8 × 8 tiles
 cv::Mat sharpen(const cv::Mat& image);  // 3 × 3 kernel, 9 in the centre, −1 around, saturated
 cv::Mat otsu_binarise(const cv::Mat& grey);  // above the threshold 255, else 0
 
+// `image` itself when its rows follow each other in memory, else a copy that does: ZBar and
+// libdmtx take one flat buffer of width × height bytes.
+cv::Mat continuous(const cv::Mat& image);
+
 }  // namespace quorvel

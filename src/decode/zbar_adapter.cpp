@@ -158,8 +158,6 @@ bool holds_pdf417(const std::vector<RawResult>& results) {
                        [](const RawResult& r) { return r.type_name == PDF417_NAME; });
 }
 
-cv::Mat continuous(cv::Mat image) { return image.isContinuous() ? image : image.clone(); }
-
 void note_pass(int pass, std::size_t before, std::size_t after) {
     if (after > before && diagnostics_enabled())
         diag("[ZBar] " + std::string(PASS_NAMES[pass]) + "処理で" + std::to_string(after - before) +

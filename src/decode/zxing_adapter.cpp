@@ -19,6 +19,7 @@
 
 #include "decode/utf8.h"
 #include "decode/zxing_cascade.h"
+#include "decode/zxing_image.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
@@ -61,25 +62,6 @@ ZXing::BarcodeFormat format_of(std::string_view name) {
     for (const auto& [f, n] : ZXING_FORMAT_NAMES)
         if (n == name) return f;
     throw std::invalid_argument("no ZXing-C++ format named " + std::string(name));
-}
-
-ZXing::ImageView image_view(const cv::Mat& image) {
-    if (image.depth() != CV_8U) throw std::invalid_argument("ZXing-C++ reads 8-bit images only");
-    ZXing::ImageFormat format = ZXing::ImageFormat::None;
-    switch (image.channels()) {
-        case 1:
-            format = ZXing::ImageFormat::Lum;
-            break;
-        case 3:
-            format = ZXing::ImageFormat::BGR;
-            break;
-        case 4:
-            format = ZXing::ImageFormat::BGRX;
-            break;
-        default:
-            throw std::invalid_argument("ZXing-C++ cannot read this channel count");
-    }
-    return {image.data, image.cols, image.rows, format, static_cast<int>(image.step[0])};
 }
 
 ZXing::DecodeHints hints_for(const ZxingRead& read) {
@@ -146,7 +128,7 @@ void log_reads(const EngineOutcome& outcome, long long frame_count) {
     const int successful_read = outcome.results.empty() ? 0 : outcome.results.front().pass;
     if (frame_count % PROGRESS_LINES_EVERY_N_FRAMES == 0) {
         diag("[ZXing検出] フレーム" + std::to_string(frame_count) + ": 検出処理実行中...");
-        if (successful_read == 1) {
+        if (successful_read == WHOLE_FRAME_READ) {
             std::string names;
             for (const RawResult& r : outcome.results)
                 names += (names.empty() ? "" : ", ") + r.type_name;
@@ -155,8 +137,8 @@ void log_reads(const EngineOutcome& outcome, long long frame_count) {
             diag("[ZXing検出] 結果なし");
         }
     }
-    if (successful_read == 5) diag("[ZXing] 拡大+OTSU二値化で検出成功！");
-    if (successful_read == 6) {
+    if (successful_read == DENSE_CROP_OTSU_READ) diag("[ZXing] 拡大+OTSU二値化で検出成功！");
+    if (successful_read == SUPER_ZOOM_READ) {
         diag("[ZXing] 超高倍率ズーム(4x)で検出成功！");
         diag("[ZXing] 高密度モードで検出成功");
     }
@@ -173,6 +155,7 @@ bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
     const auto pixels = ZXing::ToMatrix<uint8_t>(bits);
     const cv::Mat image(pixels.height(), pixels.width(), CV_8UC1,
                         const_cast<uint8_t*>(pixels.data()));
+    // Outside the cascade: a read of its own, numbered 0.
     const ZxingRead read{0, {format_name(format)}, true, false, ZxingBinariser::EngineDefault};
     const std::vector<RawResult> found = zxing_engine()(image, read);
     return found.size() == 1 && found.front().data == text;
@@ -183,7 +166,9 @@ bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
 ZxingEngine zxing_engine() {
     return [](const cv::Mat& image, const ZxingRead& read) {
         std::vector<RawResult> found;
-        for (const ZXing::Result& symbol : ZXing::ReadBarcodes(image_view(image), hints_for(read)))
+        for (const ZXing::Result& symbol : ZXing::ReadBarcodes(
+                 zxing_image_view(image, {ZXing::ImageFormat::BGR, ZXing::ImageFormat::BGRX}),
+                 hints_for(read)))
             found.push_back(raw_result(symbol));
         return found;
     };

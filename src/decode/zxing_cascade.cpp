@@ -79,16 +79,19 @@ class Cascade {
         for (std::string_view f : formats) (is_linear(f) ? linear : matrix).push_back(f);
         results_.clear();
         if (!matrix.empty())
-            add(input_.frame, WHOLE_FRAME, {1, matrix, true, true, ZxingBinariser::EngineDefault});
+            add(input_.frame, WHOLE_FRAME,
+                {WHOLE_FRAME_READ, matrix, true, true, ZxingBinariser::EngineDefault});
         if (!linear.empty())
-            add(input_.frame, WHOLE_FRAME, {1, linear, true, false, ZxingBinariser::EngineDefault});
+            add(input_.frame, WHOLE_FRAME,
+                {WHOLE_FRAME_READ, linear, true, false, ZxingBinariser::EngineDefault});
         if (!results_.empty()) return true;
 
         if (call(input_.frame, WHOLE_FRAME,
-                 {2, formats, true, false, ZxingBinariser::EngineDefault}))
+                 {WHOLE_FRAME_PLAIN_READ, formats, true, false, ZxingBinariser::EngineDefault}))
             return true;
-        return call(input_.frame, WHOLE_FRAME,
-                    {3, formats, true, false, ZxingBinariser::LocalAverage});
+        return call(
+            input_.frame, WHOLE_FRAME,
+            {WHOLE_FRAME_LOCAL_AVERAGE_READ, formats, true, false, ZxingBinariser::LocalAverage});
     }
 
     // Reads 4 and 5: the centre 60 % of the grey frame, enlarged twice, sharpened or binarised.
@@ -99,13 +102,14 @@ class Cascade {
         const Placement where{crop.tl(), DENSE_CROP_SCALE};
         const cv::Mat enlarged = enlarge(grey(crop), DENSE_CROP_SCALE, cv::INTER_CUBIC);
 
-        if (call(sharpen(enlarged), where, {4, dense, true, false, ZxingBinariser::LocalAverage}))
+        if (call(sharpen(enlarged), where,
+                 {DENSE_CROP_SHARPENED_READ, dense, true, false, ZxingBinariser::LocalAverage}))
             return true;
 
         cv::Mat blurred;
         cv::GaussianBlur(enlarged, blurred, OTSU_BLUR_KERNEL, 0);
         return call(otsu_binarise(blurred), where,
-                    {5, dense, true, false, ZxingBinariser::GlobalHistogram});
+                    {DENSE_CROP_OTSU_READ, dense, true, false, ZxingBinariser::GlobalHistogram});
     }
 
     // Read 6: the centre 30 % of the colour frame, enlarged four times, grey, strong CLAHE.
@@ -116,7 +120,7 @@ class Cascade {
             enlarge(input_.frame(crop), SUPER_ZOOM_CROP_SCALE, cv::INTER_LANCZOS4);
         const cv::Mat contrast = apply_clahe(to_grey(enlarged), SUPER_ZOOM_CLAHE_CLIP_LIMIT);
         return call(contrast, {crop.tl(), SUPER_ZOOM_CROP_SCALE},
-                    {6, super_zoom, true, false, ZxingBinariser::LocalAverage});
+                    {SUPER_ZOOM_READ, super_zoom, true, false, ZxingBinariser::LocalAverage});
     }
 
     // One engine call whose results replace those of the read before.

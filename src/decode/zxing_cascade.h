@@ -63,6 +63,14 @@ ZxingFormatSet zxing_format_set(const CodeTypeSwitches& code_types);
 
 enum class ZxingBinariser { EngineDefault, LocalAverage, GlobalHistogram };
 
+// The reads of the cascade by their place in it, which is also the `pass` of what they find.
+inline constexpr int WHOLE_FRAME_READ = 1;  // down-scaling for matrix formats
+inline constexpr int WHOLE_FRAME_PLAIN_READ = 2;
+inline constexpr int WHOLE_FRAME_LOCAL_AVERAGE_READ = 3;
+inline constexpr int DENSE_CROP_SHARPENED_READ = 4;
+inline constexpr int DENSE_CROP_OTSU_READ = 5;
+inline constexpr int SUPER_ZOOM_READ = 6;
+
 // One engine call: the options the adapter sets; everything else stays at the engine's default.
 struct ZxingRead {
     int read = 0;  // place in the cascade, 1 to 6

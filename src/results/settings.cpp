@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
@@ -23,8 +23,14 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Texts a switch accepts in place of JSON true and false (compared without letter case).
 constexpr std::array<std::pair<std::string_view, bool>, 8> TRUTH_TEXTS = {{
-    {"true", true}, {"false", false}, {"yes", true}, {"no", false},
-    {"on", true}, {"off", false}, {"1", true}, {"0", false},
+    {"true", true},
+    {"false", false},
+    {"yes", true},
+    {"no", false},
+    {"on", true},
+    {"off", false},
+    {"1", true},
+    {"0", false},
 }};
 
 std::string as_text(const Json& value) {
@@ -66,7 +72,8 @@ void apply_document(const Json& document, Settings& settings) {
     if (auto it = document.find("code_types"); it != document.end()) {
         if (!it->is_object()) throw std::runtime_error("\"code_types\" is not an object");
         for (const auto& [name, value] : it->items())
-            if (display_name_index(name)) settings.code_types.set(name, as_truth_value(value, name));
+            if (display_name_index(name))
+                settings.code_types.set(name, as_truth_value(value, name));
     }
 }
 

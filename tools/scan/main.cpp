@@ -2,14 +2,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/process.h"
 #include "results/settings.h"
@@ -26,13 +26,18 @@ constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_UNREADABLE = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
+// The capture size the window asks a camera for.
+constexpr double CAMERA_FRAME_WIDTH = 1920;
+constexpr double CAMERA_FRAME_HEIGHT = 1080;
 
 std::atomic<bool> g_interrupted{false};
 
-void report_error(const std::string& what) { std::fprintf(stderr, "quorvel-scan: %s\n", what.c_str()); }
+void report_error(const std::string& what) {
+    std::fprintf(stderr, "quorvel-scan: %s\n", what.c_str());
+}
 
 class Scanner {
-public:
+  public:
     Scanner(const ScanOptions& options, const SessionConfig& config, LineWriter& out)
         : options_(options), session_(config, sink_), out_(out) {}
 
@@ -43,16 +48,17 @@ public:
         const bool progress = standard_error_is_terminal() && inputs.size() >= PROGRESS_MIN_FILES;
         std::size_t done = 0;
         for (const InputFile& input : inputs) {
-            if (g_interrupted) break;
+            if (stopped()) break;
             scan_input(input);
             if (progress) show_progress(++done, inputs.size(), started);
         }
         if (progress) std::fputc('\n', stderr);
         if (options_.expect) finish_evaluation();
+        report_output_failure();
         return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
     }
 
-private:
+  private:
     void scan_input(const InputFile& input) {
         const std::string path = input.path.string();
         if (input.kind == InputKind::Missing) return fail(path + ": no such file or folder");
@@ -66,24 +72,26 @@ private:
         const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
         if (frame.empty()) return fail(path.string() + ": not an image that can be read");
         const auto started = std::chrono::steady_clock::now();
-        for (int i = 0; i < options_.frames_per_image && !g_interrupted; ++i) {
+        for (int i = 0; i < options_.frames_per_image && !stopped(); ++i) {
             sink_.frame = i;
             session_.step(frame);
         }
         const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
         if (options_.expect) return evaluate(path, ms);
         flush_reads();
     }
 
     void scan_video(const std::filesystem::path& path) {
         cv::VideoCapture video(path.string());
-        if (!video.isOpened()) return fail(path.string() + ": unknown format (neither image nor video)");
+        if (!video.isOpened())
+            return fail(path.string() + ": unknown format (neither image nor video)");
         const double fps = video.get(cv::CAP_PROP_FPS);
         const auto interval = fps > 0 ? std::chrono::milliseconds(static_cast<int>(1000.0 / fps))
                                       : ScanSession::FRAME_INTERVAL;
         cv::Mat frame;
-        for (long long i = 0; !g_interrupted && video.read(frame); ++i) {
+        for (long long i = 0; !stopped() && video.read(frame); ++i) {
             sink_.frame = i;
             session_.step(frame, interval);
             flush_reads();
@@ -96,21 +104,30 @@ private:
             report_error("camera " + std::to_string(index) + " could not be opened");
             return EXIT_SOME_UNREADABLE;
         }
-        camera.set(cv::CAP_PROP_FRAME_WIDTH, 1920);
-        camera.set(cv::CAP_PROP_FRAME_HEIGHT, 1080);
+        camera.set(cv::CAP_PROP_FRAME_WIDTH, CAMERA_FRAME_WIDTH);
+        camera.set(cv::CAP_PROP_FRAME_HEIGHT, CAMERA_FRAME_HEIGHT);
         sink_.path = "camera:" + std::to_string(index);
         cv::Mat frame;
-        for (long long i = 0; !g_interrupted; ++i) {
+        for (long long i = 0; !stopped(); ++i) {
             if (!camera.read(frame)) continue;
             sink_.frame = i;
             session_.step(frame);
             flush_reads();
         }
-        return EXIT_ALL_READ;
+        report_output_failure();
+        return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
+    }
+
+    // An interrupt, or an output that can no longer take the reads.
+    bool stopped() const { return g_interrupted || out_.failed(); }
+
+    void report_output_failure() {
+        if (out_.failed()) fail("standard output could not be written: " + out_.error());
     }
 
     void flush_reads() {
-        for (const ToolRead& r : sink_.reads) out_.write(options_.json ? json_line(r) : tab_line(r));
+        for (const ToolRead& r : sink_.reads)
+            out_.write(options_.json ? json_line(r) : tab_line(r));
         sink_.reads.clear();
         report_csv_errors();
     }
@@ -127,8 +144,9 @@ private:
         // An evaluation that also logs must not lose rows silently.
         report_csv_errors();
         const auto expected = expected_text_for(path);
-        if (!expected) return fail(path.string() + ": no expected text (" +
-                                   path.stem().string() + ".txt) beside it");
+        if (!expected)
+            return fail(path.string() + ": no expected text (" + path.stem().string() +
+                        ".txt) beside it");
         outcomes_.push_back(judge(path, *expected, published, ms));
         out_.write(verdict_line(outcomes_.back()));
     }
@@ -194,7 +212,14 @@ int run(int argc, char** argv) {
     LineWriter writer(take_standard_output());
     set_flag_on_interrupt(g_interrupted);
 
-    return Scanner(options, config, writer).run();
+    try {
+        return Scanner(options, config, writer).run();
+    } catch (const std::exception& e) {
+        // The engines contain their own failures; what is left (the detectors cannot be created,
+        // a frame cannot be preprocessed) ends the run with a line rather than an abort.
+        report_error(e.what());
+        return EXIT_SOME_UNREADABLE;
+    }
 }
 
 }  // namespace

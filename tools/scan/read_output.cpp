@@ -1,5 +1,7 @@
 #include "scan/read_output.h"
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace quorvel::scan {
@@ -11,10 +13,18 @@ std::string escape_field(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\\': out += "\\\\"; break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     out += "\\x";
@@ -29,7 +39,8 @@ std::string escape_field(std::string_view text) {
 }
 
 std::string tab_line(const ToolRead& r) {
-    return escape_field(r.path) + '\t' + escape_field(r.read.label) + '\t' + escape_field(r.read.data);
+    return escape_field(r.path) + '\t' + escape_field(r.read.label) + '\t' +
+           escape_field(r.read.data);
 }
 
 std::string json_line(const ToolRead& r) {
@@ -51,9 +62,9 @@ std::string json_line(const ToolRead& r) {
 }
 
 void LineWriter::write(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    const bool written = std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
+                         std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;
+    if (!written && error_.empty()) error_ = errno != 0 ? std::strerror(errno) : "write failed";
 }
 
 }  // namespace quorvel::scan

@@ -24,7 +24,7 @@ std::string json_line(const ToolRead& r);
 
 // Collects what the pipeline publishes for the input being scanned.
 class CollectingSink final : public ResultSink {
-public:
+  public:
     void publish(const PublishedRead& read) override { reads.push_back({path, frame, read}); }
     void csv_written(const CsvWriteResult& result) override {
         if (!result.ok) csv_errors.push_back(result.file.string() + ": " + result.error);
@@ -36,14 +36,19 @@ public:
     std::vector<std::string> csv_errors;
 };
 
-// The tool's own output channel: whole lines only, flushed line by line.
+// The tool's own output channel: whole lines only, flushed line by line. A failed write (output
+// redirected to a full disk) is remembered, so that the reads lost with it do not go unreported.
 class LineWriter {
-public:
+  public:
     explicit LineWriter(std::FILE* out) : out_(out) {}
     void write(const std::string& line);
 
-private:
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }  // the first failure's text
+
+  private:
     std::FILE* out_;
+    std::string error_;
 };
 
 }  // namespace quorvel::scan

@@ -1,5 +1,8 @@
 #include "scan/scan_session.h"
 
+#include <array>
+#include <string_view>
+
 #include "decode/preprocess.h"
 
 namespace quorvel::scan {
@@ -8,34 +11,47 @@ namespace {
 
 // The real detectors with the barcode detector hidden, for --without opencv-barcode.
 class WithoutBarcodeDetector final : public OpenCvDetectors {
-public:
-    explicit WithoutBarcodeDetector(std::unique_ptr<OpenCvDetectors> real) : real_(std::move(real)) {}
+  public:
+    explicit WithoutBarcodeDetector(std::unique_ptr<OpenCvDetectors> real)
+        : real_(std::move(real)) {}
     bool has_barcode_detector() const override { return false; }
     QrDetection detect_qr(const cv::Mat& image) override { return real_->detect_qr(image); }
     BarcodeDetection detect_barcodes(const cv::Mat&) override { return {}; }
 
-private:
+  private:
     std::unique_ptr<OpenCvDetectors> real_;
 };
 
+// The flags each --without name clears; "opencv-barcode" hides a detector instead.
+struct EngineFlag {
+    std::string_view engine;
+    bool EngineFlags::*flag;
+};
+constexpr std::array<EngineFlag, 5> ENGINE_FLAGS = {{
+    {"zbar", &EngineFlags::ZBAR_AVAILABLE},
+    {"zbar", &EngineFlags::ZBAR_SUPPORTS_PDF417},
+    {"zxing", &EngineFlags::ZXING_AVAILABLE},
+    {"dmtx", &EngineFlags::LIBDMTX_AVAILABLE},
+    {"pdf417", &EngineFlags::PDF417_DECODER_AVAILABLE},
+}};
+
 EngineFlags flags_without(const std::set<std::string>& without) {
     EngineFlags flags = probe_engines();
-    if (without.contains("zbar")) flags.ZBAR_AVAILABLE = flags.ZBAR_SUPPORTS_PDF417 = false;
-    if (without.contains("zxing")) flags.ZXING_AVAILABLE = false;
-    if (without.contains("dmtx")) flags.LIBDMTX_AVAILABLE = false;
-    if (without.contains("pdf417")) flags.PDF417_DECODER_AVAILABLE = false;
+    for (const auto& [engine, flag] : ENGINE_FLAGS)
+        if (without.contains(std::string(engine))) flags.*flag = false;
     return flags;
 }
 
 }  // namespace
 
 ScanSession::ScanSession(const SessionConfig& config, CollectingSink& sink)
-    : settings_(config.settings),
-      publisher_(sink, CsvLog(config.log_dir.value_or("."))) {
+    : settings_(config.settings), publisher_(sink, CsvLog(config.log_dir.value_or("."))) {
     publisher_.set_auto_save(config.log_dir.has_value());
     ScanPipeline::DetectorFactory factory = create_opencv_detectors;
     if (config.without.contains("opencv-barcode"))
-        factory = [] { return std::make_unique<WithoutBarcodeDetector>(create_opencv_detectors()); };
+        factory = [] {
+            return std::make_unique<WithoutBarcodeDetector>(create_opencv_detectors());
+        };
     pipeline_ = std::make_unique<ScanPipeline>(flags_without(config.without), settings_, clock_,
                                                publisher_, factory);
 }
