@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -109,7 +110,11 @@ class Scanner {
         sink_.path = "camera:" + std::to_string(index);
         cv::Mat frame;
         for (long long i = 0; !stopped(); ++i) {
-            if (!camera.read(frame)) continue;
+            if (!camera.read(frame)) {
+                // A camera that stops delivering is tried again at the window's pace.
+                std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
+                continue;
+            }
             sink_.frame = i;
             session_.step(frame);
             flush_reads();
