@@ -2,12 +2,16 @@
 // detect_codes (engine halves + acceptance) on synthetic 1920 × 1080 frames.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "bench_frames.h"
 #include "decode/dispatch.h"
 #include "decode/preprocess.h"
 #include "decode/scan_pipeline.h"
+#include "workers/worker_frame_reader.h"
 
 namespace quorvel::bench {
 namespace {
@@ -66,6 +70,34 @@ void detect_codes(benchmark::State& state, const cv::Mat& frame, long long frame
     }
 }
 
+// The same step with the engine halves in worker processes, side by side.
+void detect_codes_in_workers(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
+    static WorkerFrameReader workers(WorkerPolicy{}, QUORVEL_WORKER_PROGRAM);
+    SystemClock clock;
+    NullSink sink;
+    Publisher publisher(sink, CsvLog{});
+    publisher.set_auto_save(false);
+    Settings settings;
+    ScanPipeline pipeline(probe_engines(), settings, clock, publisher);
+    pipeline._initialize_detectors();
+    workers.start(pipeline.flags());
+    pipeline.set_frame_reader(std::ref(workers));
+    for (auto _ : state) {
+        pipeline.registry.clear();
+        pipeline.frame_count = frame_count;
+        const cv::Mat processed = _preprocess_frame(frame);
+        pipeline.detect_codes(frame, processed);
+    }
+    pipeline.set_frame_reader(read_frame);
+}
+
+// Copying a frame into the shared block the workers read: the added cost of the workers.
+void hand_off(benchmark::State& state, const cv::Mat& frame) {
+    static WorkerFrameReader workers(WorkerPolicy{}, QUORVEL_WORKER_PROGRAM);
+    const cv::Mat processed = _preprocess_frame(frame);
+    for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(workers.time_hand_off(frame, processed)).count());
+}
+
 void preprocess(benchmark::State& state, const cv::Mat& frame) {
     for (auto _ : state) benchmark::DoNotOptimize(_preprocess_frame(frame));
 }
@@ -99,11 +131,70 @@ const struct {
         benchmark::RegisterBenchmark(("detect_codes/frame15/" + f.name).c_str(), detect_codes, f.frame, 15)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(1.0);
+        // Wall time: the workers' processor time is not this thread's.
+        benchmark::RegisterBenchmark(("step/single-process/" + f.name).c_str(), detect_codes, f.frame, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(3.0);
+        benchmark::RegisterBenchmark(("step/workers/" + f.name).c_str(), detect_codes_in_workers, f.frame, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(3.0);
+        benchmark::RegisterBenchmark(("hand-off/" + f.name).c_str(), hand_off, f.frame)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->MinTime(0.5);
     }
     return true;
 }();
 
+// Prints the usual table, then the step times of both ways side by side with their ratio.
+class StepComparison final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        bool header = false;
+        for (const BenchFrame& f : bench_frames()) {
+            const double single = lookup("step/single-process/" + f.name);
+            const double workers = lookup("step/workers/" + f.name);
+            const double handoff = lookup("hand-off/" + f.name);
+            if (single <= 0 || workers <= 0) continue;
+            if (!header) {
+                std::printf("\n%-12s %18s %14s %8s %14s\n", "frame", "single-process ms", "workers ms",
+                            "ratio", "hand-off ms");
+                header = true;
+            }
+            std::printf("%-12s %18.1f %14.1f %8.2f %14.2f\n", f.name.c_str(), single, workers,
+                        workers / single, handoff);
+        }
+    }
+
+private:
+    double lookup(const std::string& prefix) const {
+        for (const auto& [name, time] : times_)
+            if (name.rfind(prefix, 0) == 0) return time;
+        return 0;
+    }
+
+    std::map<std::string, double> times_;
+};
+
 }  // namespace
 }  // namespace quorvel::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    quorvel::bench::StepComparison reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

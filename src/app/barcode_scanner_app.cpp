@@ -14,6 +14,7 @@
 #include "app/plain_text.h"
 #include "app/settings_binding.h"
 #include "app/wheel_scroller.h"
+#include "workers/worker_frame_reader.h"
 
 namespace quorvel {
 
@@ -78,11 +79,13 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
     connect_controls();
+    if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
 }
 
 BarcodeScannerApp::~BarcodeScannerApp() {
     frame_timer_.stop();
+    pipeline_.set_frame_reader(read_frame);
     if (wheel_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(wheel_.get());
 }

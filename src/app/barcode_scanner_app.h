@@ -26,6 +26,7 @@ namespace quorvel {
 
 class SettingsBinding;
 class WheelScroller;
+class WorkerFrameReader;
 
 // What the window takes from outside, so that tests can put doubles in every seam.
 struct AppServices {
@@ -36,6 +37,8 @@ struct AppServices {
     std::shared_ptr<MessageBoxes> message_boxes;  // none: real boxes over the window
     std::shared_ptr<Clock> clock;                 // none: the system clock
     ScanPipeline::DetectorFactory detector_factory = create_opencv_detectors;
+    // Engines in worker processes (the program) or in this process (most tests).
+    bool engine_workers = false;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the frame loop
@@ -88,6 +91,7 @@ class BarcodeScannerApp final : public ResultSink {
     void draw_outlines(cv::Mat& display_frame);
     void stop_after_failure(const std::string& what);
     void sync_publisher();
+    void start_engine_workers(const EngineFlags& flags);
 
     QWidget& root_;
     std::shared_ptr<Clock> clock_;
@@ -108,6 +112,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<StatusLine> status_;
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<WheelScroller> wheel_;
+    std::unique_ptr<WorkerFrameReader> engine_workers_;
     QTimer frame_timer_;
 };
 

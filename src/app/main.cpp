@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
     quorvel::AppServices services;
     services.flags = flags;
     services.settings_file = quorvel::default_settings_path();
+    services.engine_workers = true;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));
     root.set_close_handler([&scanner] { scanner.on_closing(); });
     root.show();

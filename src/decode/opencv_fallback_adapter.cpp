@@ -55,7 +55,9 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
                                                 std::nullopt, std::move(qr.corners), QR_PASS});
     }
 
-    if (!detectors.has_barcode_detector()) return outcome;
+    // The caller's view of the detector decides, so a worker with its own detectors reads
+    // exactly what this process would.
+    if (!input.barcode_detector_present || !detectors.has_barcode_detector()) return outcome;
     try {
         BarcodeDetection found = detectors.detect_barcodes(image);
         if (!found.ok) return outcome;

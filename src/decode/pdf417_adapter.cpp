@@ -30,8 +30,13 @@ std::string_view utf8_prefix(std::string_view text, std::size_t characters) {
 }  // namespace
 
 EngineOutcome read_with_pdf417_decoder(const FrameInput& input) {
-    cv::Mat rgb = input.frame;
-    if (input.frame.channels() == 3) cv::cvtColor(input.frame, rgb, cv::COLOR_BGR2RGB);
+    // A fresh image: converting into a header that shares the frame's pixels would swap the
+    // channels of the caller's frame in place.
+    cv::Mat rgb;
+    if (input.frame.channels() == 3)
+        cv::cvtColor(input.frame, rgb, cv::COLOR_BGR2RGB);
+    else
+        rgb = input.frame;
 
     Pdf417Decoder decoder(rgb);
     EngineOutcome outcome;

@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include <cstdio>
+#include <functional>
+
 #include "decode/preprocess.h"
 
 namespace quorvel::scan {
@@ -54,7 +57,16 @@ ScanSession::ScanSession(const SessionConfig& config, CollectingSink& sink)
         };
     pipeline_ = std::make_unique<ScanPipeline>(flags_without(config.without), settings_, clock_,
                                                publisher_, factory);
+    if (config.in_process) return;
+    // The same worker processes as the window: an engine that crashes costs one call, not the run.
+    workers_ = std::make_unique<WorkerFrameReader>();
+    workers_->set_status_callback(
+        [](const std::string& text) { std::fprintf(stderr, "quorvel-scan: %s\n", text.c_str()); });
+    workers_->start(pipeline_->flags());
+    pipeline_->set_frame_reader(std::ref(*workers_));
 }
+
+ScanSession::~ScanSession() { pipeline_->set_frame_reader(read_frame); }
 
 void ScanSession::forget_reads() {
     pipeline_->registry.clear();

@@ -13,6 +13,7 @@
 #include "results/publication.h"
 #include "results/settings.h"
 #include "scan/read_output.h"
+#include "workers/worker_frame_reader.h"
 
 namespace quorvel::scan {
 
@@ -40,6 +41,7 @@ public:
     static constexpr std::chrono::milliseconds FRAME_INTERVAL{100};
 
     ScanSession(const SessionConfig& config, CollectingSink& sink);
+    ~ScanSession();
 
     // Forgets repeats and pending ITF sightings, as for a new, unrelated input.
     void forget_reads();
@@ -54,6 +56,7 @@ private:
     SimulatedClock clock_;
     Publisher publisher_;
     std::unique_ptr<ScanPipeline> pipeline_;
+    std::unique_ptr<WorkerFrameReader> workers_;
 };
 
 }  // namespace quorvel::scan

@@ -1,0 +1,57 @@
+#include "workers/engine_family.h"
+
+namespace quorvel {
+
+namespace {
+
+struct FamilyNames {
+    EngineFamily family;
+    std::string_view argument;
+    std::string_view display;
+};
+constexpr std::array<FamilyNames, 4> FAMILY_NAMES = {{
+    {EngineFamily::ZXing, "zxing", "ZXing-C++"},
+    {EngineFamily::ZBar, "zbar", "ZBar"},
+    {EngineFamily::Libdmtx, "libdmtx", "libdmtx"},
+    {EngineFamily::OpenCv, "opencv", "OpenCV"},
+}};
+
+constexpr std::string_view DISABLED_SUFFIX = "エンジンが繰り返し異常終了したため無効にしました";
+
+const FamilyNames& names_of(EngineFamily family) {
+    return FAMILY_NAMES[static_cast<std::size_t>(family)];
+}
+
+}  // namespace
+
+EngineFamily family_of(AdapterId adapter) {
+    switch (adapter) {
+        case AdapterId::ZXing:
+        case AdapterId::Pdf417Decoder:
+            return EngineFamily::ZXing;
+        case AdapterId::ZBar:
+            return EngineFamily::ZBar;
+        case AdapterId::Libdmtx:
+            return EngineFamily::Libdmtx;
+        case AdapterId::OpenCvFallback:
+        case AdapterId::OpenCvBarcode:
+            return EngineFamily::OpenCv;
+    }
+    return EngineFamily::OpenCv;
+}
+
+std::string_view family_argument(EngineFamily family) { return names_of(family).argument; }
+
+std::optional<EngineFamily> family_from_argument(std::string_view argument) {
+    for (const FamilyNames& n : FAMILY_NAMES)
+        if (n.argument == argument) return n.family;
+    return std::nullopt;
+}
+
+std::string_view family_display_name(EngineFamily family) { return names_of(family).display; }
+
+std::string disabled_status_text(EngineFamily family) {
+    return std::string(family_display_name(family)) + std::string(DISABLED_SUFFIX);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "decode/dispatch.h"
+#include "decode/frame_input.h"
+#include "workers/engine_family.h"
+#include "workers/shared_frame.h"
+#include "workers/wire_format.h"
+#include "workers/worker_host.h"
+#include "workers/worker_policy.h"
+
+namespace quorvel {
+
+inline constexpr const char* WORKER_PROGRAM_NAME = "quorvel-worker";
+
+// Where one frame's time went, for the benchmark.
+struct StepTiming {
+    // Copying the frame to the workers and sending the calls: wall time, which includes any
+    // time the woken workers kept this thread off a busy processor, and this thread's own
+    // processor time.
+    std::chrono::nanoseconds hand_off{0};
+    std::chrono::nanoseconds hand_off_cpu{0};
+    std::chrono::nanoseconds total{0};  // the whole call, hand-off included
+};
+
+// Runs the engine halves of a frame in worker processes, one per engine family, side by side,
+// and returns exactly what read_frame returns: the same adapters in the same order with the
+// same raw results and read counts. A worker that dies or hangs costs only its own adapters'
+// calls of the frame (they come back failed). Install with
+// `pipeline.set_frame_reader(std::ref(reader))`; the workers run their own default_adapters(),
+// so the table passed in is not used.
+class WorkerFrameReader {
+  public:
+    explicit WorkerFrameReader(WorkerPolicy policy = {},
+                               std::filesystem::path program = default_worker_program());
+    ~WorkerFrameReader();
+    WorkerFrameReader(const WorkerFrameReader&) = delete;
+    WorkerFrameReader& operator=(const WorkerFrameReader&) = delete;
+
+    // The worker program beside the running executable.
+    static std::filesystem::path default_worker_program();
+
+    FrameReads operator()(const FrameInput& input, const AdapterTable& adapters);
+
+    // Starts every worker these flags can call, so the first frame does not wait for them.
+    void start(const EngineFlags& flags);
+
+    // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
+    void set_status_callback(std::function<void(const std::string&)> callback) {
+        status_callback_ = std::move(callback);
+    }
+    // Called about every `interval` while the frame waits for the workers, so a window can
+    // paint. It must not start another frame.
+    void set_wait_callback(std::function<void()> callback, std::chrono::milliseconds interval) {
+        wait_callback_ = std::move(callback);
+        wait_interval_ = interval;
+    }
+
+    // Copies a frame into the shared block as a step does, and nothing else: the hand-off cost.
+    std::chrono::nanoseconds time_hand_off(const cv::Mat& frame, const cv::Mat& processed);
+    const StepTiming& last_step() const { return last_step_; }
+
+    // Tests shorten deadlines and back-offs between frames.
+    WorkerPolicy& policy() { return policy_; }
+
+    bool engine_disabled(EngineFamily family) const { return host(family).disabled(); }
+    // The worker's process id, 0 when it is not running.
+    long worker_id(EngineFamily family) const { return host(family).worker_id(); }
+    int worker_starts(EngineFamily family) const { return host(family).starts(); }
+
+    // Test-only: the next call of `adapter` asks its worker to misbehave. Workers honour it only
+    // when started with QUORVEL_WORKER_FAULTS=1 in the environment.
+    void inject_fault(AdapterId adapter, WorkerFault fault);
+
+  private:
+    struct Call {
+        bool wanted = false;  // dispatch calls this adapter in this frame
+        bool sent = false;
+        bool speculative = false;  // sent ahead of knowing whether it is wanted
+        std::uint64_t sequence = 0;
+        std::optional<EngineOutcome> outcome;
+        bool uncounted_failure = false;
+    };
+    using Calls = std::array<Call, DISPATCH_ORDER.size()>;
+
+    WorkerHost& host(EngineFamily family) { return *hosts_[static_cast<std::size_t>(family)]; }
+    const WorkerHost& host(EngineFamily family) const {
+        return *hosts_[static_cast<std::size_t>(family)];
+    }
+    bool run_libdmtx_ahead(SteadyTime now) const;
+    void send(AdapterId id, Call& call, const FrameInput& input, const FrameLocation& where,
+              SteadyTime now);
+    // Waits for what arrives next and files it under its call.
+    void wait_and_settle(Calls& calls);
+    void settle_libdmtx_failure(Call& libdmtx, SteadyTime now);
+    // Settled calls that belong to no call of this frame: stops running ahead after a failure.
+    void note_stale(const std::vector<SettledCall>& settled, SteadyTime now);
+    FrameReads all_failed(const FrameInput& input, const std::string& why) const;
+
+    WorkerPolicy policy_;
+    SharedFrame shared_frame_;
+    std::array<std::unique_ptr<WorkerHost>, ENGINE_FAMILIES.size()> hosts_;
+    std::uint64_t next_sequence_ = 1;
+    std::array<WorkerFault, DISPATCH_ORDER.size()> faults_{};
+    SteadyTime run_ahead_paused_until_{};
+    bool previous_frame_read_something_ = false;  // by ZXing-C++ and ZBar
+    bool in_step_ = false;
+    StepTiming last_step_;
+    std::function<void(const std::string&)> status_callback_;
+    std::function<void()> wait_callback_;
+    std::chrono::milliseconds wait_interval_{16};
+    SteadyTime last_wait_callback_{};
+};
+
+}  // namespace quorvel

@@ -1,0 +1,533 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decode/dispatch.h"
+#include "decode/engine_flags.h"
+#include "decode/preprocess.h"
+#include "fixtures/pipeline_harness.h"
+#include "fixtures/symbols.h"
+#include "workers/wire_bytes.h"
+#include "workers/wire_format.h"
+#include "workers/worker_frame_reader.h"
+#include "workers/worker_service.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Symbology;
+
+const std::filesystem::path WORKER =
+    std::filesystem::path(QUORVEL_BINARY_DIR) / WORKER_PROGRAM_NAME;
+
+// Engine calls on 1080p frames take seconds on a loaded machine: tests that are not about the
+// deadline give every call plenty of time.
+constexpr auto GENEROUS_DEADLINE = 60s;
+
+WorkerPolicy test_policy() {
+    WorkerPolicy policy;
+    policy.call_deadline = GENEROUS_DEADLINE;
+    policy.first_backoff = 0ms;
+    return policy;
+}
+
+// Workers honour injected faults only with this in their environment, which they inherit.
+void allow_faults() { ::setenv(WORKER_FAULTS_VARIABLE, "1", 1); }
+
+std::string describe(const RawResult& r) {
+    std::ostringstream out;
+    out << '[' << r.type_name << '|' << r.data << "|code=" << (r.type_code ? *r.type_code : -1)
+        << "|pass=" << r.pass << "|poly=";
+    if (r.polygon)
+        for (const auto& p : *r.polygon) out << '(' << p.x << ',' << p.y << ')';
+    out << ']';
+    return out.str();
+}
+
+// A readable and exact picture of a frame's reads, so a mismatch shows where.
+std::string describe(const FrameReads& reads) {
+    std::ostringstream out;
+    for (const AdapterReads& a : reads) {
+        out << adapter_name(a.adapter) << " failed=" << a.outcome.failed
+            << " count=" << a.outcome.read_count << " failure=" << a.outcome.failure;
+        for (const RawResult& r : a.outcome.results) out << ' ' << describe(r);
+        out << '\n';
+    }
+    return out.str();
+}
+
+const EngineOutcome* outcome_of(const FrameReads& reads, AdapterId id) {
+    for (const AdapterReads& a : reads)
+        if (a.adapter == id) return &a.outcome;
+    return nullptr;
+}
+
+FrameInput input_for(const cv::Mat& frame, const cv::Mat& processed, const EngineFlags& flags,
+                     long long frame_count, bool barcode_detector = true) {
+    return FrameInput{frame, processed, frame_count, CodeTypeSwitches{}, flags, barcode_detector};
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+struct Children {
+    int alive = 0;
+    int zombies = 0;
+};
+
+// Processes whose parent is this one, from /proc.
+Children children() {
+    Children c;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid != self) continue;
+        (state == "Z" ? c.zombies : c.alive) += 1;
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a worker sends is never trusted.
+
+std::string body_of(const std::string& message) { return message.substr(MESSAGE_HEADER_BYTES); }
+
+TEST(WorkerWire, AnswersSurviveTheTripByteForByte) {
+    WorkerAnswer answer{42, {}};
+    answer.outcome.read_count = 3;
+    answer.outcome.failure = "stopped after pass 2";
+    answer.outcome.results.push_back(RawResult{std::string("a\0b\xff<a href='x'>", 14), "QRCode",
+                                               std::nullopt, Polygon{{1.5f, 2.f}, {3.f, 4.25f}},
+                                               2});
+    answer.outcome.results.push_back(RawResult{"", "I25", 25, std::nullopt, 0});
+    std::string error;
+    const auto message = decode_worker_message(body_of(encode_answer(answer)), error);
+    ASSERT_TRUE(message && message->answer) << error;
+    const WorkerAnswer& back = *message->answer;
+    EXPECT_EQ(back.sequence, 42u);
+    EXPECT_EQ(back.outcome.read_count, 3);
+    EXPECT_FALSE(back.outcome.failed);
+    EXPECT_EQ(back.outcome.failure, answer.outcome.failure);
+    ASSERT_EQ(back.outcome.results.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(describe(back.outcome.results[i]), describe(answer.outcome.results[i]));
+    EXPECT_EQ(back.outcome.results[0].data.size(), 14u);
+}
+
+TEST(WorkerWire, HostileAnswersAreRejected) {
+    // The start of an answer carrying one result, up to the result's payload length.
+    const auto one_result_up_to_payload = [] {
+        ByteWriter w;
+        w.put(std::uint8_t{2});
+        w.put(std::uint64_t{7});
+        w.put(std::uint8_t{0});
+        w.put_bytes("");
+        w.put(std::int32_t{1});
+        w.put(std::uint32_t{1});
+        return w;
+    };
+    const auto after_payload = [](ByteWriter w, std::string_view type_name, std::uint32_t points) {
+        w.put_bytes(type_name);
+        w.put(std::uint8_t{0});
+        w.put(std::int32_t{0});
+        w.put(std::uint8_t{1});
+        w.put(points);
+        for (std::uint32_t i = 0; i < points; ++i) {
+            w.put(1.f);
+            w.put(1.f);
+        }
+        w.put(std::int32_t{0});
+        return w.bytes();
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    std::vector<Case> cases;
+    {
+        ByteWriter w = one_result_up_to_payload();
+        w.put(std::uint32_t{1024 * 1024});           // a 1 MiB payload claimed...
+        w.bytes() += std::string(1024 * 1024, 'A');  // ...and sent
+        cases.push_back({"1 MiB payload", after_payload(w, "QRCode", 4)});
+    }
+    {
+        ByteWriter w = one_result_up_to_payload();
+        w.put(std::uint32_t{1000});
+        w.bytes() += "short";
+        cases.push_back({"payload length past the end", w.bytes()});
+    }
+    {
+        ByteWriter w = one_result_up_to_payload();
+        w.put_bytes("x");
+        cases.push_back({"type name too long", after_payload(w, std::string(200, 'T'), 4)});
+    }
+    {
+        ByteWriter w = one_result_up_to_payload();
+        w.put_bytes("x");
+        cases.push_back({"polygon too long", after_payload(w, "QRCode", 100000)});
+    }
+    {
+        ByteWriter w;
+        w.put(std::uint8_t{2});
+        w.put(std::uint64_t{7});
+        w.put(std::uint8_t{0});
+        w.put_bytes("");
+        w.put(std::int32_t{0});
+        w.put(std::uint32_t{4000000000u});
+        cases.push_back({"result count far too large", w.bytes()});
+    }
+    {
+        ByteWriter w;
+        w.put(std::uint8_t{2});
+        w.put(std::uint64_t{7});
+        w.put(std::uint8_t{0});
+        w.put(std::uint32_t{5000000});
+        cases.push_back({"failure text too long", w.bytes()});
+    }
+    {
+        ByteWriter w;
+        w.put(std::uint8_t{2});
+        w.put(std::uint64_t{7});
+        w.put(std::uint8_t{9});
+        cases.push_back({"not a boolean", w.bytes()});
+    }
+    std::string valid = body_of(encode_answer({7, {}}));
+    cases.push_back({"answer cut short", valid.substr(0, valid.size() - 1)});
+    cases.push_back({"trailing bytes", valid + "x"});
+    cases.push_back({"unknown kind", std::string(1, '\x09') + valid.substr(1)});
+    cases.push_back({"empty", ""});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(decode_worker_message(c.body, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(WorkerWire, AnHonestWorkerTurnsAnOversizedOutcomeIntoAFailure) {
+    EngineOutcome fits{
+        {RawResult{std::string(MAX_PAYLOAD_BYTES, 'x'), "QRCode", {}, {}, 0}}, 1, false, ""};
+    EXPECT_FALSE(bounded_outcome(fits).failed);
+    EngineOutcome too_long{
+        {RawResult{std::string(MAX_PAYLOAD_BYTES + 1, 'x'), "QRCode", {}, {}, 0}}, 1, false, ""};
+    const EngineOutcome bounded = bounded_outcome(too_long);
+    EXPECT_TRUE(bounded.failed);
+    EXPECT_TRUE(bounded.results.empty());
+}
+
+TEST(WorkerRestart, BackOffGrowsToItsCap) {
+    WorkerPolicy policy;
+    policy.first_backoff = 100ms;
+    policy.max_backoff = 1000ms;
+    const std::pair<int, std::chrono::milliseconds> cases[] = {
+        {1, 100ms}, {2, 200ms}, {3, 400ms}, {4, 800ms}, {5, 1000ms}, {40, 1000ms}};
+    for (const auto& [failures, delay] : cases)
+        EXPECT_EQ(restart_delay(failures, policy), delay) << failures;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real worker processes.
+
+// Records the raw reads a pipeline's frame reader returns.
+struct RecordingReader {
+    std::function<FrameReads(const FrameInput&, const AdapterTable&)> inner;
+    std::vector<FrameReads>* record;
+    FrameReads operator()(const FrameInput& input, const AdapterTable& table) const {
+        FrameReads reads = inner(input, table);
+        record->push_back(reads);
+        return reads;
+    }
+};
+
+TEST(Workers, ReadAndPublishWhatTheSingleProcessDoes) {
+    const EngineFlags flags = probe_engines();
+    struct Scene {
+        const char* name;
+        cv::Mat frame;
+    };
+    // In this order the libdmtx call is run ahead and dropped (QR Code), sent late and wanted
+    // (no code), and so on: each frame follows whether the one before it read something.
+    const Scene scenes[] = {
+        {"QR Code", testing::frame_with(Symbology::QRCode, "https://example.com/q?id=7", 6)},
+        {"no code", testing::make_frame()},
+        {"EAN-13", testing::frame_with(Symbology::EAN13, "400638133393", 4)},
+        {"Data Matrix", testing::frame_with(Symbology::DataMatrix, "QUORVEL-DM-0042", 8)},
+        {"ITF", testing::frame_with(Symbology::ITF, "12345678901231", 4)},
+        {"PDF417", testing::frame_with(Symbology::PDF417, "QUORVEL PDF417 TEST", 3)},
+    };
+
+    testing::PipelineHarness single(flags);
+    testing::PipelineHarness workers(flags);
+    WorkerPolicy policy = test_policy();
+    policy.libdmtx = LibdmtxSchedule::FollowPreviousFrame;
+    WorkerFrameReader reader(policy, WORKER);
+    int waits = 0;  // a window would paint here
+    reader.set_wait_callback([&] { ++waits; }, 5ms);
+    std::vector<FrameReads> single_reads, worker_reads;
+    single.pipeline.set_frame_reader(RecordingReader{read_frame, &single_reads});
+    workers.pipeline.set_frame_reader(RecordingReader{std::ref(reader), &worker_reads});
+
+    for (const Scene& s : scenes) {
+        single.scan(s.frame);
+        workers.scan(s.frame);
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(describe(worker_reads.back()), describe(single_reads.back()));
+        for (const AdapterReads& a : worker_reads.back())
+            EXPECT_FALSE(a.outcome.failed) << adapter_name(a.adapter) << ": " << a.outcome.failure;
+    }
+    EXPECT_EQ(workers.sink.label_data(), single.sink.label_data());
+    EXPECT_FALSE(single.sink.reads.empty());
+    EXPECT_GT(waits, static_cast<int>(std::size(scenes)));
+}
+
+TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
+    const std::filesystem::path hostile =
+        std::filesystem::path(QUORVEL_HOSTILE_DIR) / "datamatrix_c40_upper_shift.pgm";
+    if (!std::filesystem::exists(hostile)) GTEST_SKIP() << "no " << hostile;
+    EngineFlags flags = probe_engines();
+    if (!flags.ZBAR_AVAILABLE || !flags.LIBDMTX_AVAILABLE) GTEST_SKIP() << "needs ZBar and libdmtx";
+    // ZXing-C++ reads this symbol itself, which would keep libdmtx from being asked.
+    flags.ZXING_AVAILABLE = false;
+
+    cv::Mat attack = testing::make_frame();
+    testing::place_symbol(attack, cv::imread(hostile.string(), cv::IMREAD_GRAYSCALE), {600, 540});
+    // Read by an adapter after libdmtx, and not by ZBar (which would keep libdmtx away).
+    testing::place_symbol(attack, testing::render_symbol(Symbology::PDF417, "AFTER LIBDMTX", 3),
+                          {1400, 540});
+    const cv::Mat normal = testing::frame_with(Symbology::DataMatrix, "NORMAL-DM-7", 8);
+
+    testing::PipelineHarness h(flags);
+    WorkerFrameReader reader(test_policy(), WORKER);
+    std::vector<FrameReads> reads;
+    h.pipeline.set_frame_reader(RecordingReader{std::ref(reader), &reads});
+
+    h.scan(attack);
+    const long first_worker = reader.worker_id(EngineFamily::Libdmtx);
+    ASSERT_EQ(reads.size(), 1u);
+    SCOPED_TRACE(describe(reads[0]));
+    const EngineOutcome* dmtx = outcome_of(reads[0], AdapterId::Libdmtx);
+    ASSERT_TRUE(dmtx);
+    EXPECT_TRUE(dmtx->failed);
+    EXPECT_NE(dmtx->failure.find("signal"), std::string::npos);
+    for (AdapterId later : {AdapterId::Pdf417Decoder, AdapterId::OpenCvBarcode}) {
+        if (const EngineOutcome* o = outcome_of(reads[0], later)) {
+            EXPECT_FALSE(o->failed) << adapter_name(later);
+        }
+    }
+    if (flags.PDF417_DECODER_AVAILABLE) {
+        EXPECT_EQ(h.sink.label_data(),
+                  (std::vector<std::pair<std::string, std::string>>{{"PDF417", "AFTER LIBDMTX"}}));
+    }
+
+    h.scan(normal);
+    EXPECT_EQ(reader.worker_starts(EngineFamily::Libdmtx), 2);
+    EXPECT_NE(reader.worker_id(EngineFamily::Libdmtx), first_worker);
+    ASSERT_FALSE(h.sink.reads.empty());
+    EXPECT_EQ(h.sink.label_data().back(),
+              (std::pair<std::string, std::string>{"DATA_MATRIX", "NORMAL-DM-7"}));
+}
+
+// A small frame keeps engine calls short; the watchdog is what is tested here.
+struct SmallScene {
+    cv::Mat frame = testing::make_frame(640, 360);
+    cv::Mat processed;
+    SmallScene() {
+        testing::place_symbol(frame, testing::render_symbol(Symbology::QRCode, "SMALL-QR", 4),
+                              {320, 180});
+        processed = _preprocess_frame(frame);
+    }
+};
+
+TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
+    allow_faults();
+    const EngineFlags flags = probe_engines();
+    const SmallScene scene;
+    auto detectors = create_opencv_detectors();
+    const AdapterTable in_process = default_adapters(detectors);
+    const FrameInput input =
+        input_for(scene.frame, scene.processed, flags, 1, detectors->has_barcode_detector());
+    const FrameReads expected = read_frame(input, in_process);
+
+    WorkerPolicy policy = test_policy();
+    policy.call_deadline = 1500ms;  // long enough for every call on this small frame
+    policy.failures_to_disable = INT_MAX;
+    WorkerFrameReader reader(policy, WORKER);
+    reader.start(flags);
+    for (AdapterId victim : {AdapterId::ZBar, AdapterId::OpenCvBarcode}) {
+        if (!outcome_of(expected, victim)) continue;
+        for (WorkerFault fault : {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang,
+                                  WorkerFault::HugePayload, WorkerFault::TruncatedFields}) {
+            SCOPED_TRACE(std::string(adapter_name(victim)) + " fault " +
+                         std::to_string(static_cast<int>(fault)));
+            const int starts = reader.worker_starts(family_of(victim));
+            reader.inject_fault(victim, fault);
+            const FrameReads got = reader(input, in_process);
+            SCOPED_TRACE(describe(got));
+            const EngineOutcome* hit = outcome_of(got, victim);
+            ASSERT_TRUE(hit);
+            EXPECT_TRUE(hit->failed);
+            for (const AdapterReads& e : expected) {
+                if (e.adapter == victim) continue;
+                const EngineOutcome* o = outcome_of(got, e.adapter);
+                ASSERT_TRUE(o) << adapter_name(e.adapter);
+                EXPECT_EQ(describe(FrameReads{{e.adapter, *o}}), describe(FrameReads{e}));
+            }
+            // The next frame is served by a new worker, exactly as before.
+            EXPECT_EQ(describe(reader(input, in_process)), describe(expected));
+            EXPECT_EQ(reader.worker_starts(family_of(victim)), starts + 1);
+        }
+    }
+}
+
+TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
+    allow_faults();
+    const std::size_t descriptors_before = open_descriptors();
+    const Children children_before = children();
+    EngineFlags zbar_only;
+    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
+    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const cv::Mat tiny = testing::make_frame(64, 64);
+    const cv::Mat processed = _preprocess_frame(tiny);
+    const FrameInput input = input_for(tiny, processed, zbar_only, 1, false);
+    {
+        WorkerPolicy policy = test_policy();
+        policy.call_deadline = 25ms;  // every call in the loop misbehaves: only hangs meet it
+        policy.failures_to_disable = INT_MAX;
+        WorkerFrameReader reader(policy, WORKER);
+        const WorkerFault faults[] = {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang};
+        for (int i = 0; i < 1000; ++i) {
+            reader.inject_fault(AdapterId::ZBar, faults[i % 3]);
+            const FrameReads reads = reader(input, AdapterTable{});
+            ASSERT_EQ(reads.size(), 1u);
+            ASSERT_TRUE(reads[0].outcome.failed) << i;
+            if (i % 100 == 0) {
+                EXPECT_LE(children().alive, children_before.alive + 1) << i;
+                EXPECT_EQ(children().zombies, children_before.zombies) << i;
+                EXPECT_LE(open_descriptors(), descriptors_before + 3) << i;
+            }
+        }
+        EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1000);
+        reader.policy().call_deadline = GENEROUS_DEADLINE;
+        const FrameReads after = reader(input, AdapterTable{});
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_FALSE(after[0].outcome.failed) << after[0].outcome.failure;
+    }
+    EXPECT_EQ(open_descriptors(), descriptors_before);
+    EXPECT_EQ(children().alive, children_before.alive);
+    EXPECT_EQ(children().zombies, children_before.zombies);
+}
+
+TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
+    allow_faults();
+    EngineFlags flags = probe_engines();
+    if (!flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const SmallScene scene;
+    const FrameInput input = input_for(scene.frame, scene.processed, flags, 1, true);
+
+    WorkerPolicy policy = test_policy();
+    policy.failures_to_disable = 5;
+    policy.failure_window = 60s;
+    WorkerFrameReader reader(policy, WORKER);
+    std::vector<std::string> status;
+    reader.set_status_callback([&](const std::string& text) { status.push_back(text); });
+
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(status.empty());
+        reader.inject_fault(AdapterId::ZBar, WorkerFault::Abort);
+        reader(input, AdapterTable{});
+    }
+    EXPECT_EQ(status,
+              std::vector<std::string>{"ZBarエンジンが繰り返し異常終了したため無効にしました"});
+    EXPECT_TRUE(reader.engine_disabled(EngineFamily::ZBar));
+    EXPECT_EQ(reader.worker_id(EngineFamily::ZBar), 0);
+
+    const FrameReads after = reader(input, AdapterTable{});
+    SCOPED_TRACE(describe(after));
+    ASSERT_TRUE(outcome_of(after, AdapterId::ZBar));
+    EXPECT_TRUE(outcome_of(after, AdapterId::ZBar)->failed);
+    if (const EngineOutcome* other = outcome_of(after, AdapterId::OpenCvBarcode)) {
+        EXPECT_FALSE(other->failed);
+    }
+    EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 5);
+    EXPECT_EQ(status.size(), 1u);
+}
+
+TEST(Workers, ARestartWaitsForItsBackOff) {
+    allow_faults();
+    EngineFlags zbar_only;
+    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
+    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const cv::Mat tiny = testing::make_frame(64, 64);
+    const FrameInput input = input_for(tiny, _preprocess_frame(tiny), zbar_only, 1, false);
+    WorkerPolicy policy = test_policy();
+    policy.first_backoff = 400ms;
+    WorkerFrameReader reader(policy, WORKER);
+
+    reader.inject_fault(AdapterId::ZBar, WorkerFault::Abort);
+    EXPECT_TRUE(reader(input, AdapterTable{})[0].outcome.failed);
+    EXPECT_TRUE(reader(input, AdapterTable{})[0].outcome.failed);  // still backing off
+    EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1);
+    std::this_thread::sleep_for(policy.first_backoff);
+    EXPECT_FALSE(reader(input, AdapterTable{})[0].outcome.failed);
+    EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 2);
+}
+
+TEST(Workers, ACrashOfWorkRunAheadAndDroppedIsNotHeldAgainstLibdmtx) {
+    allow_faults();
+    EngineFlags flags;
+    const EngineFlags probed = probe_engines();
+    flags.ZBAR_AVAILABLE = probed.ZBAR_AVAILABLE;
+    flags.LIBDMTX_AVAILABLE = probed.LIBDMTX_AVAILABLE;
+    if (!flags.ZBAR_AVAILABLE || !flags.LIBDMTX_AVAILABLE) GTEST_SKIP() << "needs ZBar and libdmtx";
+    const SmallScene qr;  // ZBar reads it, so libdmtx's answer is not wanted
+    const cv::Mat empty = testing::make_frame(640, 360);
+    const FrameInput qr_input = input_for(qr.frame, qr.processed, flags, 1, false);
+    const FrameInput empty_input = input_for(empty, _preprocess_frame(empty), flags, 2, false);
+
+    WorkerPolicy policy = test_policy();
+    policy.libdmtx = LibdmtxSchedule::RunAhead;
+    policy.failures_to_disable = 1;  // any counted failure would switch libdmtx off
+    WorkerFrameReader reader(policy, WORKER);
+    reader.inject_fault(AdapterId::Libdmtx, WorkerFault::Abort);
+    const FrameReads first = reader(qr_input, AdapterTable{});
+    EXPECT_FALSE(outcome_of(first, AdapterId::Libdmtx));
+    // Let the dropped call end, then ask libdmtx for real.
+    std::this_thread::sleep_for(200ms);
+    const FrameReads second = reader(empty_input, AdapterTable{});
+    SCOPED_TRACE(describe(second));
+    ASSERT_TRUE(outcome_of(second, AdapterId::Libdmtx));
+    EXPECT_FALSE(outcome_of(second, AdapterId::Libdmtx)->failed);
+    EXPECT_FALSE(reader.engine_disabled(EngineFamily::Libdmtx));
+}
+
+}  // namespace
+}  // namespace quorvel
