@@ -3,6 +3,8 @@
 #include <zbar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -234,32 +236,80 @@ bool probe_zbar(bool& supports_pdf417) {
     return true;
 }
 
+namespace {
+
+std::atomic<bool> g_parallel_passes{false};
+
+using MakeImage = cv::Mat (*)(const cv::Mat&);
+
+// The enhancement passes in list order. They help worn or low-contrast 1D codes; a PDF417
+// already read makes the later ones pointless.
+const std::array<std::pair<int, MakeImage>, 3> ENHANCEMENT_PASSES = {{
+    {CLAHE, [](const cv::Mat& g) { return apply_clahe(g, ZBAR_CLAHE_CLIP_LIMIT); }},
+    {OTSU, otsu_binarise},
+    {SHARPEN, sharpen},
+}};
+
+std::vector<RawResult> decode_pass(const cv::Mat& grey, int pass) {
+    std::vector<RawResult> found;
+    if (pass == WHOLE)
+        scan_into(grey, WHOLE, found);
+    else
+        for (const auto& [p, make_image] : ENHANCEMENT_PASSES)
+            if (p == pass) scan_into(continuous(make_image(grey)), pass, found);
+    return found;
+}
+
+// One pass after the other, each only while no PDF417 has been read.
+void decode_in_order(const cv::Mat& grey, std::vector<RawResult>& results) {
+    scan_into(grey, WHOLE, results);
+    for (const auto& [pass, make_image] : ENHANCEMENT_PASSES) {
+        if (holds_pdf417(results)) break;
+        const std::size_t before = results.size();
+        scan_into(continuous(make_image(grey)), pass, results);
+        note_pass(pass, before, results.size());
+    }
+}
+
+// All four images decoded on two threads, then merged as the in-order loop would have: a pass
+// that follows a PDF417 is dropped. The two heaviest decodes (CLAHE and sharpening amplify the
+// background's noise) go to different threads.
+void decode_side_by_side(const cv::Mat& grey, std::vector<RawResult>& results) {
+    auto other = std::async(std::launch::async, [&grey] {
+        return std::array{decode_pass(grey, CLAHE), decode_pass(grey, OTSU)};
+    });
+    std::vector<RawResult> whole = decode_pass(grey, WHOLE);
+    std::vector<RawResult> sharpened = decode_pass(grey, SHARPEN);
+    auto [clahe, otsu] = other.get();
+
+    results = std::move(whole);
+    for (std::vector<RawResult>* pass : {&clahe, &otsu, &sharpened}) {
+        if (holds_pdf417(results)) break;
+        const std::size_t before = results.size();
+        results.insert(results.end(), std::make_move_iterator(pass->begin()),
+                       std::make_move_iterator(pass->end()));
+        if (!pass->empty()) note_pass(pass->front().pass, before, results.size());
+    }
+}
+
+}  // namespace
+
+void set_zbar_passes_side_by_side(bool on) { g_parallel_passes = on; }
+
 EngineOutcome read_with_zbar(const FrameInput& input) {
     EngineOutcome outcome;
     if (input.frame_count % FRAME_NOTE_INTERVAL == 0 && diagnostics_enabled())
         diag("[ZBar] フレーム" + std::to_string(input.frame_count) + "を処理中");
     try {
         if (input.frame.empty()) return outcome;
-        std::vector<RawResult>& results = outcome.results;
         const cv::Mat grey = continuous(to_grey(input.frame));
-        scan_into(grey, WHOLE, results);
-
-        // Enhancement passes help worn or low-contrast 1D codes; a PDF417 already read makes
-        // them pointless, and each costs a full-frame decode.
-        const std::array<std::pair<int, cv::Mat (*)(const cv::Mat&)>, 3> passes = {{
-            {CLAHE, [](const cv::Mat& g) { return apply_clahe(g, ZBAR_CLAHE_CLIP_LIMIT); }},
-            {OTSU, otsu_binarise},
-            {SHARPEN, sharpen},
-        }};
-        for (const auto& [pass, make_image] : passes) {
-            if (holds_pdf417(results)) break;
-            const std::size_t before = results.size();
-            scan_into(continuous(make_image(grey)), pass, results);
-            note_pass(pass, before, results.size());
-        }
+        if (g_parallel_passes)
+            decode_side_by_side(grey, outcome.results);
+        else
+            decode_in_order(grey, outcome.results);
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
-            note_found_types(results);
-        outcome.read_count = static_cast<int>(results.size());
+            note_found_types(outcome.results);
+        outcome.read_count = static_cast<int>(outcome.results.size());
     } catch (const std::exception& e) {
         return EngineOutcome{{}, 0, true, e.what()};
     }

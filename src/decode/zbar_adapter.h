@@ -13,6 +13,10 @@ bool probe_zbar(bool& supports_pdf417);
 // passes (skipped once a PDF417 is in the list). Results in pass order; read_count is their number.
 EngineOutcome read_with_zbar(const FrameInput& input);
 
+// Decodes the four images on two threads instead of one after the other; the result is the
+// same. The ZBar worker turns it on: there the passes are the longest engine call of a frame.
+void set_zbar_passes_side_by_side(bool on);
+
 // Acceptance half: UTF-8, labels, ITF gate, switches, the EAN-13 leading-zero rule, shared tail.
 int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx);
 

@@ -10,6 +10,9 @@
 
 #include "decode/dispatch.h"
 #include "workers/shared_frame.h"
+#if QUORVEL_HAVE_ZBAR
+#include "decode/zbar_adapter.h"
+#endif
 #include "workers/wire_bytes.h"
 #include "workers/wire_format.h"
 
@@ -90,6 +93,10 @@ int serve_engine_family(EngineFamily family, Channel channel, SharedMemory memor
     cv::setNumThreads(1);
     std::unique_ptr<OpenCvDetectors> detectors;
     if (family == EngineFamily::OpenCv) detectors = create_opencv_detectors();
+#if QUORVEL_HAVE_ZBAR
+    // ZBar's four decodes are the longest call of a frame; split them over two threads.
+    if (family == EngineFamily::ZBar) set_zbar_passes_side_by_side(true);
+#endif
     const AdapterTable adapters = default_adapters(detectors);
 
     if (channel.send_all(encode_hello({PROTOCOL_VERSION, family})) != IoResult::Ok) return EXIT_OK;
