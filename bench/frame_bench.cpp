@@ -53,8 +53,10 @@ void engine_half(benchmark::State& state, AdapterId id, const cv::Mat& frame, lo
     state.counters["results"] = results;
 }
 
-// A whole step's decoding as the frame loop runs it: preprocess, detect_codes.
-void detect_codes(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
+// A whole step's decoding as the frame loop runs it: preprocess, detect_codes. With `workers`,
+// the engine halves run in worker processes, side by side.
+void run_steps(benchmark::State& state, const cv::Mat& frame, long long frame_count,
+               WorkerFrameReader* workers) {
     SystemClock clock;
     NullSink sink;
     Publisher publisher(sink, CsvLog{});
@@ -62,28 +64,12 @@ void detect_codes(benchmark::State& state, const cv::Mat& frame, long long frame
     Settings settings;
     ScanPipeline pipeline(probe_engines(), settings, clock, publisher);
     pipeline._initialize_detectors();
+    if (workers) {
+        workers->start(pipeline.flags());
+        pipeline.set_frame_reader(std::ref(*workers));
+    }
     for (auto _ : state) {
         pipeline.registry.clear();  // every iteration reads as new
-        pipeline.frame_count = frame_count;
-        const cv::Mat processed = _preprocess_frame(frame);
-        pipeline.detect_codes(frame, processed);
-    }
-}
-
-// The same step with the engine halves in worker processes, side by side.
-void detect_codes_in_workers(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
-    static WorkerFrameReader workers(WorkerPolicy{}, QUORVEL_WORKER_PROGRAM);
-    SystemClock clock;
-    NullSink sink;
-    Publisher publisher(sink, CsvLog{});
-    publisher.set_auto_save(false);
-    Settings settings;
-    ScanPipeline pipeline(probe_engines(), settings, clock, publisher);
-    pipeline._initialize_detectors();
-    workers.start(pipeline.flags());
-    pipeline.set_frame_reader(std::ref(workers));
-    for (auto _ : state) {
-        pipeline.registry.clear();
         pipeline.frame_count = frame_count;
         const cv::Mat processed = _preprocess_frame(frame);
         pipeline.detect_codes(frame, processed);
@@ -91,11 +77,26 @@ void detect_codes_in_workers(benchmark::State& state, const cv::Mat& frame, long
     pipeline.set_frame_reader(read_frame);
 }
 
+WorkerFrameReader& bench_workers() {
+    static WorkerFrameReader workers(WorkerPolicy{}, QUORVEL_WORKER_PROGRAM);
+    return workers;
+}
+
+void detect_codes(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
+    run_steps(state, frame, frame_count, nullptr);
+}
+
+void detect_codes_in_workers(benchmark::State& state, const cv::Mat& frame, long long frame_count) {
+    run_steps(state, frame, frame_count, &bench_workers());
+}
+
 // Copying a frame into the shared block the workers read: the added cost of the workers.
 void hand_off(benchmark::State& state, const cv::Mat& frame) {
-    static WorkerFrameReader workers(WorkerPolicy{}, QUORVEL_WORKER_PROGRAM);
+    WorkerFrameReader& workers = bench_workers();
     const cv::Mat processed = _preprocess_frame(frame);
-    for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(workers.time_hand_off(frame, processed)).count());
+    for (auto _ : state)
+        state.SetIterationTime(
+            std::chrono::duration<double>(workers.time_hand_off(frame, processed)).count());
 }
 
 void preprocess(benchmark::State& state, const cv::Mat& frame) {
