@@ -117,6 +117,27 @@ TEST(ZBarAdapter, QrCodeReadByAllFourImagesCountsFourAndPublishesOnce) {
               (std::vector<std::pair<std::string, std::string>>{{"QR Code", "QUORVEL-QR"}}));
 }
 
+TEST(ZBarAdapter, TwoThreadsGiveTheSameListAsOneAfterTheOther) {
+    AcceptanceHarness h;
+    cv::Mat frame = testing::make_frame();
+    testing::place_symbol(frame, testing::render_symbol(Symbology::QRCode, "LEFT"), {500, 540});
+    testing::place_symbol(frame, testing::render_symbol(Symbology::Code128, "RIGHT-128"), {1400, 540});
+    const EngineOutcome in_order = read_with_zbar(input_for(frame, h));
+    set_zbar_passes_side_by_side(true);
+    const EngineOutcome side_by_side = read_with_zbar(input_for(frame, h));
+    set_zbar_passes_side_by_side(false);
+
+    ASSERT_GT(in_order.read_count, 0);
+    EXPECT_EQ(side_by_side.read_count, in_order.read_count);
+    ASSERT_EQ(side_by_side.results.size(), in_order.results.size());
+    for (std::size_t i = 0; i < in_order.results.size(); ++i) {
+        EXPECT_EQ(side_by_side.results[i].data, in_order.results[i].data);
+        EXPECT_EQ(side_by_side.results[i].type_name, in_order.results[i].type_name);
+        EXPECT_EQ(side_by_side.results[i].pass, in_order.results[i].pass);
+        EXPECT_EQ(side_by_side.results[i].polygon, in_order.results[i].polygon);
+    }
+}
+
 // The ITF symbol is read by all four images, so one frame brings four sightings.
 class ZBarItf : public ::testing::Test {
   protected:

@@ -272,23 +272,27 @@ void decode_in_order(const cv::Mat& grey, std::vector<RawResult>& results) {
 }
 
 // All four images decoded on two threads, then merged as the in-order loop would have: a pass
-// that follows a PDF417 is dropped. The two heaviest decodes (CLAHE and sharpening amplify the
-// background's noise) go to different threads.
+// that follows a PDF417 is dropped. Each thread takes the next image still to do, heaviest first
+// (CLAHE and sharpening amplify the background's noise), which keeps the two threads even.
 void decode_side_by_side(const cv::Mat& grey, std::vector<RawResult>& results) {
-    auto other = std::async(std::launch::async, [&grey] {
-        return std::array{decode_pass(grey, CLAHE), decode_pass(grey, OTSU)};
-    });
-    std::vector<RawResult> whole = decode_pass(grey, WHOLE);
-    std::vector<RawResult> sharpened = decode_pass(grey, SHARPEN);
-    auto [clahe, otsu] = other.get();
+    constexpr std::array<int, 4> HEAVIEST_FIRST = {CLAHE, SHARPEN, WHOLE, OTSU};
+    std::array<std::vector<RawResult>, 4> by_pass;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < HEAVIEST_FIRST.size();)
+            by_pass[HEAVIEST_FIRST[i]] = decode_pass(grey, HEAVIEST_FIRST[i]);
+    };
+    auto other = std::async(std::launch::async, work);
+    work();
+    other.get();
 
-    results = std::move(whole);
-    for (std::vector<RawResult>* pass : {&clahe, &otsu, &sharpened}) {
+    results = std::move(by_pass[WHOLE]);
+    for (int pass : {CLAHE, OTSU, SHARPEN}) {
         if (holds_pdf417(results)) break;
         const std::size_t before = results.size();
-        results.insert(results.end(), std::make_move_iterator(pass->begin()),
-                       std::make_move_iterator(pass->end()));
-        if (!pass->empty()) note_pass(pass->front().pass, before, results.size());
+        results.insert(results.end(), std::make_move_iterator(by_pass[pass].begin()),
+                       std::make_move_iterator(by_pass[pass].end()));
+        note_pass(pass, before, results.size());
     }
 }
 
