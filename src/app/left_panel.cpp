@@ -16,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int HEADING_POINTS = 12;
 constexpr int BODY_POINTS = 10;
 constexpr int SAVE_BUTTON_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
@@ -81,7 +80,7 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 
 void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     add_to_column(column,
-                  text_label(QStringLiteral("読取結果"), ui_font(HEADING_POINTS, true), frame),
+                  text_label(QStringLiteral("読取結果"), heading_font(), frame),
                   HEADING_SPACING);
     auto* box_frame = new QFrame(frame);
     box_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -110,7 +109,7 @@ void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 }
 
 void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
-    add_to_column(column, text_label(QStringLiteral("設定"), ui_font(HEADING_POINTS, true), frame),
+    add_to_column(column, text_label(QStringLiteral("設定"), heading_font(), frame),
                   HEADING_SPACING);
     auto* area_frame = new QFrame(frame);
     area_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -179,7 +178,7 @@ LeftPanel build_left_panel(QFrame& left_frame) {
     column->setSpacing(0);
 
     add_to_column(*column,
-                  text_label(QStringLiteral("カメラ画像"), ui_font(HEADING_POINTS, true),
+                  text_label(QStringLiteral("カメラ画像"), heading_font(),
                              panel.scrollable_frame),
                   HEADING_SPACING);
     build_preview(*column, panel.scrollable_frame, panel);

@@ -15,7 +15,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int HEADING_POINTS = 12;
 constexpr int GROUP_POINTS = 10;
 constexpr int CLEAR_BUTTON_POINTS = 10;
 constexpr int ROW_LABEL_POINTS = 9;
@@ -87,7 +86,7 @@ RightPanel build_right_panel(QFrame& right_frame) {
     build_code_group(*column, right_frame, panel);
     add_to_column(
         *column,
-        text_label(QStringLiteral("スキャン履歴"), ui_font(HEADING_POINTS, true), &right_frame),
+        text_label(QStringLiteral("スキャン履歴"), heading_font(), &right_frame),
         {10, 5, 0});
 
     auto* table_frame = new QFrame(&right_frame);

@@ -13,6 +13,12 @@ namespace quorvel {
 // Arial where installed, a metric twin otherwise, and a Japanese face for the kana and kanji.
 QFont ui_font(int point_size, bool bold = false);
 
+// The font of the section headings of both panels.
+inline QFont heading_font() {
+    constexpr int HEADING_POINTS = 12;
+    return ui_font(HEADING_POINTS, true);
+}
+
 // Width of `chars` average characters (the width of "0") of the widget's font, plus its padding.
 int width_in_chars(const QWidget& widget, int chars);
 

@@ -5,6 +5,9 @@
 
 namespace quorvel {
 
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // Decodes bytes as UTF-8, dropping every invalid byte sequence (nothing is replaced).
 std::string utf8_drop_invalid(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

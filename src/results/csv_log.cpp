@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
 #include "results/timestamp.h"
 
@@ -12,7 +13,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view ROW_END = "\r\n";
 constexpr std::string_view HEADER_ROW = "日時,読取データ,コード種別\r\n";
 constexpr std::string_view FORMULA_PREFIXES = "=+-@\t\r";
@@ -63,7 +63,7 @@ CsvWriteResult CsvLog::save_to_csv(TimePoint now, std::string_view data,
 
         std::string bytes;
         if (std::fseek(file.get(), 0, SEEK_END) == 0 && std::ftell(file.get()) == 0)
-            bytes += BYTE_ORDER_MARK;
+            bytes += UTF8_BYTE_ORDER_MARK;
         if (!existed) bytes += HEADER_ROW;
         bytes += csv_field(timestamp_text(now));
         bytes += ',';

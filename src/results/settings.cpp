@@ -19,7 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Texts a switch accepts in place of JSON true and false (compared without letter case).
 constexpr std::array<std::pair<std::string_view, bool>, 8> TRUTH_TEXTS = {{
@@ -91,7 +90,7 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
     try {
         const std::string bytes = read_whole_file(path);
         // Read as plain UTF-8 text, a byte-order mark is not part of a JSON document.
-        if (bytes.starts_with(BYTE_ORDER_MARK))
+        if (bytes.starts_with(UTF8_BYTE_ORDER_MARK))
             throw std::runtime_error("the file starts with a byte-order mark");
         if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
         apply_document(Json::parse(bytes), settings);
