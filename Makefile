@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps build run test bench evaluate clean
+.PHONY: deps build run test bench bench-live evaluate clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -20,6 +20,10 @@ test: build
 bench: build
 	@echo "[bench] build/bench/quorvel-bench"
 	@./build/bench/quorvel-bench
+
+bench-live: build
+	@echo "[bench-live] build/quorvel-live-bench"
+	@./build/quorvel-live-bench
 
 clean:
 	rm -rf build

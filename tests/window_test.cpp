@@ -280,40 +280,54 @@ TEST(WindowTest, WheelScrollsTheLeftPanelWhereverThePointerIs) {
     }
 }
 
-TEST(WindowTest, StartParsesTheCameraNumberAndTriesDirectShowThenAnyBackEnd) {
+TEST(WindowTest, StartParsesTheCameraSourceAndTriesDirectShowThenAnyBackEndForANumber) {
+    TempDir dir;
+    const std::string clip = (dir / "clip.avi").string();
+    write_bytes(clip, "a video as far as the field can tell");
     struct Case {
-        const char* typed;
+        std::string typed;
         std::set<int> opening_apis;
         std::vector<std::pair<int, int>> opens;
+        std::vector<std::string> locations;
+        bool asks_capture_size;
         const char* box;  // text of the error box, or nullptr
     };
     const char* NUMBER_BOX = "カメラIDには数値を入力してください。";
     const char* CAMERA_BOX = "カメラを開けませんでした。カメラIDを確認してください。";
     const std::vector<Case> cases = {
-        {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
-        {" 1 ", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
-        {"+2", {cv::CAP_DSHOW}, {{2, cv::CAP_DSHOW}}, nullptr},
-        {"abc", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"1.0", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, CAMERA_BOX},
+        {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, {}, true, nullptr},
+        {" 1 ", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, {}, true, nullptr},
+        {"+2", {cv::CAP_DSHOW}, {{2, cv::CAP_DSHOW}}, {}, true, nullptr},
+        {"/dev/video2", {cv::CAP_ANY}, {}, {"/dev/video2"}, true, nullptr},
+        {"rtsp://cam/live", {cv::CAP_ANY}, {}, {"rtsp://cam/live"}, false, nullptr},
+        {clip, {cv::CAP_ANY}, {}, {clip}, false, nullptr},
+        {"abc", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"1.0", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, {}, false, CAMERA_BOX},
+        {"http://phone:4747/video", {}, {}, {"http://phone:4747/video"}, false, CAMERA_BOX},
     };
     for (const Case& c : cases) {
         WindowRig rig;
         rig.camera->opening_apis = c.opening_apis;
-        rig.left().camera_id_entry->setText(QString::fromUtf8(c.typed));
+        rig.left().camera_id_entry->setText(QString::fromStdString(c.typed));
         rig.start();
 
         const bool started = c.box == nullptr;
-        EXPECT_EQ(rig.camera->opens, c.opens) << c.typed;
+        rig.camera->change([&](CameraScript& s) {
+            EXPECT_EQ(s.opens, c.opens) << c.typed;
+            EXPECT_EQ(s.opened_locations, c.locations) << c.typed;
+            using Properties = std::vector<std::pair<int, double>>;
+            const Properties capture_size = {{cv::CAP_PROP_FRAME_WIDTH, 1920},
+                                             {cv::CAP_PROP_FRAME_HEIGHT, 1080}};
+            EXPECT_EQ(s.properties_set, c.asks_capture_size ? capture_size : Properties{})
+                << c.typed;
+        });
         EXPECT_EQ(rig.app->is_scanning(), started) << c.typed;
         EXPECT_EQ(rig.left().start_button->isEnabled(), !started) << c.typed;
         EXPECT_EQ(rig.left().stop_button->isEnabled(), started) << c.typed;
         EXPECT_EQ(rig.app->frame_timer().isActive(), started) << c.typed;
         if (started) {
-            EXPECT_EQ(rig.camera->properties_set,
-                      (std::vector<std::pair<int, double>>{{cv::CAP_PROP_FRAME_WIDTH, 1920},
-                                                           {cv::CAP_PROP_FRAME_HEIGHT, 1080}}));
             EXPECT_TRUE(rig.boxes->shown.empty()) << c.typed;
         } else {
             ASSERT_EQ(rig.boxes->shown.size(), 1u) << c.typed;
@@ -332,7 +346,7 @@ TEST(WindowTest, ClosingReleasesTheCameraAndSavesNothing) {
     rig.root.close();
     EXPECT_FALSE(rig.root.isVisible());
     EXPECT_FALSE(rig.app->is_scanning());
-    EXPECT_EQ(rig.camera->releases, 1);
+    EXPECT_TRUE(wait_until([&] { return rig.camera->releases == 1; }));
     EXPECT_FALSE(std::filesystem::exists(rig.app->settings_file()));
 }
 

@@ -64,4 +64,29 @@ void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) 
     accept_frame(reads, adapters_, ctx);
 }
 
+FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& processed) const {
+    return FrameInput{frame, processed, frame_count, settings_.code_types, flags_,
+                      has_barcode_detector()};
+}
+
+void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit) {
+    if (custom_reader_) {
+        for (AdapterReads& r : reader_(input, adapters_)) emit(std::move(r));
+        return;
+    }
+    int detected_count = 0;
+    for (AdapterId id : DISPATCH_ORDER) {
+        if (!dispatch_calls(id, input, detected_count)) continue;
+        EngineOutcome outcome = run_engine_half(adapter_of(adapters_, id).read, input);
+        if (id == AdapterId::ZXing || id == AdapterId::ZBar) detected_count += outcome.read_count;
+        emit({id, std::move(outcome)});
+    }
+}
+
+void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count) {
+    AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
+                      settings_.allow_duplicate, frame_count};
+    accept_frame({reads}, adapters_, ctx);
+}
+
 }  // namespace quorvel

@@ -19,6 +19,7 @@ namespace quorvel {
 // Turns a frame into the raw results of its adapters: in this thread by default, in worker
 // processes when one is installed.
 using FrameReader = std::function<FrameReads(const FrameInput&, const AdapterTable&)>;
+using ReadsEmitter = std::function<void(AdapterReads)>;
 
 // The decoding core shared by the window and the command-line tools: detectors, dispatch,
 // registry, ITF confirmation and publication, for one stream of frames.
@@ -36,9 +37,13 @@ public:
     // One frame through every adapter in dispatch order. Does nothing before initialisation.
     void detect_codes(const cv::Mat& frame, const cv::Mat& processed);
 
+    FrameInput make_input(const cv::Mat& frame, const cv::Mat& processed) const;
+    void read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit);
+    void accept_reads(const AdapterReads& reads, long long frame_count);
+
     // Test and tool seams: replace adapters, or the way engine halves are run.
     AdapterTable& adapters() { return adapters_; }
-    void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); }
+    void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); custom_reader_ = true; }
 
     const EngineFlags& flags() const { return flags_; }
     void set_flags(const EngineFlags& flags) { flags_ = flags; }
@@ -60,6 +65,7 @@ private:
     bool detector_initialized_ = false;
     AdapterTable adapters_;
     FrameReader reader_;
+    bool custom_reader_ = false;
 };
 
 }  // namespace quorvel

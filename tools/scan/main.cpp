@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "results/settings.h"
+#include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
 #include "scan/read_output.h"
@@ -27,9 +28,6 @@ constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_UNREADABLE = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
-// The capture size the window asks a camera for.
-constexpr double CAMERA_FRAME_WIDTH = 1920;
-constexpr double CAMERA_FRAME_HEIGHT = 1080;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -99,25 +97,23 @@ class Scanner {
         }
     }
 
-    int scan_camera(int index) {
-        cv::VideoCapture camera(index);
-        if (!camera.isOpened()) {
-            report_error("camera " + std::to_string(index) + " could not be opened");
+    // The newest camera frame, one step at a time with the window's pause between steps; a
+    // video file given as the camera ends the run at its end.
+    int scan_camera(const CameraSource& source) {
+        const auto feed = CameraFeed::open(source, report_error);
+        if (!feed) {
+            report_error("camera " + source.describe() + " could not be opened");
             return EXIT_SOME_UNREADABLE;
         }
-        camera.set(cv::CAP_PROP_FRAME_WIDTH, CAMERA_FRAME_WIDTH);
-        camera.set(cv::CAP_PROP_FRAME_HEIGHT, CAMERA_FRAME_HEIGHT);
-        sink_.path = "camera:" + std::to_string(index);
-        cv::Mat frame;
-        for (long long i = 0; !stopped(); ++i) {
-            if (!camera.read(frame)) {
-                // A camera that stops delivering is tried again at the window's pace.
-                std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
-                continue;
-            }
+        sink_.path = "camera:" + source.describe();
+        const auto stop = [this] { return stopped(); };
+        for (long long i = 0;; ++i) {
+            const std::optional<CapturedFrame> frame = feed->next_frame(stop);
+            if (!frame) break;
             sink_.frame = i;
-            session_.step(frame);
+            session_.step(frame->image);
             flush_reads();
+            std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
         }
         report_output_failure();
         return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;

@@ -7,12 +7,14 @@ namespace quorvel::scan {
 
 const char* const USAGE =
     "usage: quorvel-scan [options] PATH...\n"
-    "       quorvel-scan [options] --camera N\n"
+    "       quorvel-scan [options] --camera SOURCE\n"
     "\n"
     "Reads barcodes and 2D codes from images, folders (recursively, in sorted order) and videos\n"
     "with the same pipeline as the window. One line per read: PATH<TAB>LABEL<TAB>DATA.\n"
     "\n"
-    "  --camera N          scan camera N until interrupted (Ctrl-C)\n"
+    "  --camera SOURCE     scan a camera until interrupted (Ctrl-C): its number (0 is the first,\n"
+    "                      /dev/video0), a device path, a video file played at its own rate,\n"
+    "                      or a stream address (rtsp://..., http://...)\n"
     "  --frames N          frames per still image (default 3)\n"
     "  --continuous        keep repeats and ITF counts from one image to the next\n"
     "  --json              JSON Lines: path, frame, time, label, data, polygon\n"
@@ -43,15 +45,17 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        if (arg == "--camera" || arg == "--frames") {
+        if (arg == "--camera") {
+            auto text = value();
+            options.camera = text ? parse_camera_source(*text) : std::nullopt;
+            if (!options.camera)
+                return UsageError{
+                    "--camera needs a camera number, device path, video file or stream address"};
+        } else if (arg == "--frames") {
             auto text = value();
             auto number = text ? parse_int(*text) : std::nullopt;
-            if (!number || *number < (arg == "--frames" ? 1 : 0))
-                return UsageError{arg + " needs a number" + (arg == "--frames" ? " of at least 1" : "")};
-            if (arg == "--camera")
-                options.camera = *number;
-            else
-                options.frames_per_image = *number;
+            if (!number || *number < 1) return UsageError{"--frames needs a number of at least 1"};
+            options.frames_per_image = *number;
         } else if (arg == "--settings" || arg == "--log" || arg == "--csv-report") {
             auto text = value();
             if (!text) return UsageError{arg + " needs a path"};

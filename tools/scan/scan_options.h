@@ -6,11 +6,13 @@
 #include <variant>
 #include <vector>
 
+#include "capture/camera_source.h"
+
 namespace quorvel::scan {
 
 struct ScanOptions {
     std::vector<std::string> paths;
-    std::optional<int> camera;        // --camera N
+    std::optional<CameraSource> camera;  // --camera SOURCE
     int frames_per_image = 3;         // --frames N: a still image is a camera held still
     bool continuous = false;          // keep repeats and ITF counts across images
     bool json = false;                // JSON Lines instead of tab-separated lines
