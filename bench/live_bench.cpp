@@ -2,7 +2,7 @@
 // preview pictures per second while decoding, time from the first frame that holds the code to
 // its history row, how long Stop takes, and processor use while idle between steps.
 //
-//   quorvel-live-bench [RUNS_PER_CLIP]        (default 5)
+//   quorvel-live-bench [RUNS_PER_CLIP [CLIP_FOLDER]]    (default 5 runs; clips kept in the folder)
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
@@ -219,9 +219,12 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : DEFAULT_RUNS;
     QApplication application(argc, argv);
 
+    const bool keep_clips = argc > 2;
     const auto folder =
-        std::filesystem::temp_directory_path() /
-        ("quorvel-live-bench-" + std::to_string(QCoreApplication::applicationPid()));
+        keep_clips ? std::filesystem::path(argv[2])
+                   : std::filesystem::temp_directory_path() /
+                         ("quorvel-live-bench-" +
+                          std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
     std::vector<Clip> clips = {
         {"qr",
@@ -260,6 +263,6 @@ int main(int argc, char** argv) {
             if (figures.missed > 0) status = 1;
         }
     }
-    std::filesystem::remove_all(folder);
+    if (!keep_clips) std::filesystem::remove_all(folder);
     return status;
 }

@@ -63,7 +63,11 @@ TEST(FrameLoopTest, ThePreviewIsTheCameraFrameMirroredAndScaled) {
     rig.camera->steady_frame = frame;
     rig.start();
     const QImage shown = rig.next_preview().convertToFormat(QImage::Format_RGB888);
-    const QImage expected = to_preview_image(mirror_frame(frame), {384, 216});
+    cv::Mat scaled, rgb;
+    cv::resize(frame, scaled, {384, 216}, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(mirror_frame(scaled), rgb, cv::COLOR_BGR2RGB);
+    const QImage expected(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                          QImage::Format_RGB888);
     ASSERT_EQ(shown.size(), QSize(384, 216));
     // Below the label, picture for picture.
     EXPECT_EQ(shown.copy(0, 40, 384, 176), expected.copy(0, 40, 384, 176));

@@ -35,20 +35,36 @@ int to_pixel(float coordinate) {
     return static_cast<int>(coordinate);
 }
 
-std::vector<cv::Point> mirrored_points(const Polygon& polygon, int frame_width) {
+// Camera pixels to the pixels of a smaller (or equal) mirrored picture of it.
+struct MirrorScale {
+    int camera_width;
+    double sx, sy;
+    MirrorScale(cv::Size camera, cv::Size display)
+        : camera_width(camera.width),
+          sx(static_cast<double>(display.width) / camera.width),
+          sy(static_cast<double>(display.height) / camera.height) {}
+    cv::Point operator()(const cv::Point2f& p) const {
+        return {static_cast<int>((camera_width - to_pixel(p.x)) * sx),
+                static_cast<int>(to_pixel(p.y) * sy)};
+    }
+    int thickness() const {
+        return std::max(1, static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)));
+    }
+};
+
+std::vector<cv::Point> mirrored_points(const Polygon& polygon, const MirrorScale& scale) {
     if (polygon.empty()) throw std::runtime_error("polygon has no points");
     std::vector<cv::Point> points;
     points.reserve(polygon.size());
-    for (const cv::Point2f& p : polygon)
-        points.emplace_back(frame_width - to_pixel(p.x), to_pixel(p.y));
+    for (const cv::Point2f& p : polygon) points.push_back(scale(p));
     return points;
 }
 
-void draw_outline(cv::Mat& frame, const ActiveDetection& entry) {
-    const std::vector<cv::Point> points = mirrored_points(entry.bbox, frame.cols);
+void draw_outline(cv::Mat& frame, const ActiveDetection& entry, const MirrorScale& scale) {
+    const std::vector<cv::Point> points = mirrored_points(entry.bbox, scale);
     for (std::size_t i = 0; i < points.size(); ++i)
         cv::line(frame, points[i], points[(i + 1) % points.size()], OUTLINE_COLOUR,
-                 OUTLINE_THICKNESS);
+                 scale.thickness());
 }
 
 QFont preview_font() {
@@ -75,12 +91,11 @@ QSize boxed_text_size(const QFontMetrics& metrics, const QString& text) {
 
 void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetection*>& shown,
                         cv::Size frame, QSize preview) {
-    const double sx = static_cast<double>(preview.width()) / frame.width;
-    const double sy = static_cast<double>(preview.height()) / frame.height;
+    const MirrorScale scale(frame, {preview.width(), preview.height()});
     for (const ActiveDetection* entry : shown) {
         std::vector<QPoint> points;
-        for (const cv::Point& p : mirrored_points(entry->bbox, frame.width))
-            points.emplace_back(static_cast<int>(p.x * sx), static_cast<int>(p.y * sy));
+        for (const cv::Point& p : mirrored_points(entry->bbox, scale))
+            points.emplace_back(p.x, p.y);
         // One line: a line feed in a payload would otherwise break the box.
         const QString text = shown_text(entry->text, LineFeeds::Show);
         const QRect box =
@@ -104,7 +119,9 @@ cv::Mat mirror_frame(const cv::Mat& frame) {
 
 std::vector<bool> draw_active_detections(cv::Mat& display_frame,
                                          const std::vector<ActiveDetection>& entries, TimePoint now,
-                                         double duration_seconds) {
+                                         double duration_seconds, cv::Size camera_size) {
+    const MirrorScale scale(camera_size.empty() ? display_frame.size() : camera_size,
+                            display_frame.size());
     std::vector<bool> expired(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // An age equal to the duration is still shown; NaN and infinity keep every entry.
@@ -112,25 +129,9 @@ std::vector<bool> draw_active_detections(cv::Mat& display_frame,
             expired[i] = true;
             continue;
         }
-        draw_outline(display_frame, entries[i]);
+        draw_outline(display_frame, entries[i], scale);
     }
     return expired;
-}
-
-QImage to_preview_image(const cv::Mat& display_frame, QSize size) {
-    cv::Mat converted;
-    QImage::Format format = QImage::Format_RGB888;
-    if (display_frame.channels() == 1) {
-        converted = display_frame;
-        format = QImage::Format_Grayscale8;
-    } else {
-        cv::cvtColor(display_frame, converted, cv::COLOR_BGR2RGB);
-    }
-    cv::Mat scaled;
-    cv::resize(converted, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
-    return QImage(scaled.data, scaled.cols, scaled.rows, static_cast<qsizetype>(scaled.step),
-                  format)
-        .copy();
 }
 
 QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview,
@@ -150,12 +151,17 @@ QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize previe
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
                               TimePoint now, double duration_seconds, QSize size) {
     PreviewPicture picture;
-    cv::Mat display = mirror_frame(frame);
+    // Scaled first: every later step works on the small picture, so the preview keeps up with
+    // the camera at any resolution.
+    cv::Mat scaled;
+    cv::resize(frame, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    cv::Mat display = mirror_frame(scaled);
     if (display.channels() == 1) cv::cvtColor(display, display, cv::COLOR_GRAY2BGR);
     std::vector<const ActiveDetection*> shown;
     // A polygon that cannot be drawn costs the rest of this pass, not the picture.
     try {
-        picture.expired = draw_active_detections(display, entries, now, duration_seconds);
+        picture.expired =
+            draw_active_detections(display, entries, now, duration_seconds, frame.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (!picture.expired[i]) shown.push_back(&entries[i]);
     } catch (const std::exception& e) {
@@ -163,7 +169,11 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
         diag(std::string("[描画ループエラー] ") + e.what());
         diag_error(std::string("[描画ループエラー] ") + e.what());
     }
-    picture.image = to_preview_image(display, size).convertToFormat(QImage::Format_RGB32);
+    cv::Mat rgb;
+    cv::cvtColor(display, rgb, cv::COLOR_BGR2RGB);
+    picture.image = QImage(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                           QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32);
 
     QPainter painter(&picture.image);
     painter.setFont(preview_font());

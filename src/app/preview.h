@@ -19,16 +19,13 @@ std::string detection_area_text(const cv::Mat& detection_frame);
 cv::Mat mirror_frame(const cv::Mat& frame);
 
 // Draws, into the mirrored display frame, the outline of every entry whose age at `now` is at
-// most `duration_seconds`. Returns one flag per entry: set for entries to remove. Throws when an
-// entry's polygon cannot be drawn (empty, or a coordinate that is not a finite pixel position);
-// the caller then abandons the pass.
+// most `duration_seconds`; the polygons are in pixels of a camera frame of `camera_size` (none:
+// the display frame's own size), scaled to the display frame. Returns one flag per entry: set
+// for entries to remove. Throws when an entry's polygon cannot be drawn (empty, or a coordinate
+// that is not a finite pixel position); the caller then abandons the pass.
 std::vector<bool> draw_active_detections(cv::Mat& display_frame,
                                          const std::vector<ActiveDetection>& entries, TimePoint now,
-                                         double duration_seconds);
-
-// The display frame as the preview shows it: RGB (or grey) scaled to exactly `size`, every
-// source pixel contributing when shrinking.
-QImage to_preview_image(const cv::Mat& display_frame, QSize size);
+                                         double duration_seconds, cv::Size camera_size = {});
 
 // The texts are drawn on the preview itself, so they keep one readable size whatever the
 // camera's resolution.
@@ -41,8 +38,9 @@ inline constexpr int PREVIEW_TEXT_MARGIN = 2;
 // right margin (it is then cut with an ellipsis).
 QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview, QSize text_size);
 
-// The picture the preview shows for one camera frame: mirrored, with the outlines and texts of
-// the entries still within `duration_seconds` and the detection-area label, at `size`.
+// The picture the preview shows for one camera frame: scaled to exactly `size` (every camera
+// pixel contributing), mirrored, with the outlines and texts of the entries still within
+// `duration_seconds` and the detection-area label.
 struct PreviewPicture {
     QImage image;
     std::vector<bool> expired;  // one flag per entry, set for entries to remove
