@@ -221,10 +221,10 @@ int main(int argc, char** argv) {
 
     const bool keep_clips = argc > 2;
     const auto folder =
-        keep_clips ? std::filesystem::path(argv[2])
-                   : std::filesystem::temp_directory_path() /
-                         ("quorvel-live-bench-" +
-                          std::to_string(QCoreApplication::applicationPid()));
+        keep_clips
+            ? std::filesystem::path(argv[2])
+            : std::filesystem::temp_directory_path() /
+                  ("quorvel-live-bench-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
     std::vector<Clip> clips = {
         {"qr",

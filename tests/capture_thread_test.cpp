@@ -126,10 +126,7 @@ TEST(CaptureThreadTest, ALostCameraIsSaidAndOpenedAgainUntilItDelivers) {
         });
         ASSERT_TRUE(eventually([&] { return rig.heard.count(CaptureEvent::Lost) == 2; })) << c.name;
         capture.reset();
-        std::size_t opens_at_stop = 0;
-        rig.script->change([&](CameraScript& s) { opens_at_stop = s.opens.size(); });
-        std::this_thread::sleep_for(150ms);
-        rig.script->change([&](CameraScript& s) { EXPECT_EQ(s.opens.size(), opens_at_stop); });
+        EXPECT_FALSE(rig.script->opened_again_within(150ms)) << c.name;
     }
 }
 

@@ -89,6 +89,7 @@ bool green(QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100
 // At every camera size the label and an outline's text keep one readable height on the preview,
 // read left to right, show Japanese as Japanese, and a long text is cut at the preview's edge.
 TEST(FrameLoopTest, OverlayTextsAreReadableAtEveryCameraResolution) {
+    qt_application();  // for the fonts
     const TimePoint now = FakeClock().now();
     const QSize preview(384, 216);
     const std::string long_text = "商品コード " + std::string(200, 'X');

@@ -126,10 +126,7 @@ TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTw
     });
     ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
     rig.stop();
-    std::size_t opens_at_stop = 0;
-    rig.camera->change([&](CameraScript& s) { opens_at_stop = s.opens.size(); });
-    std::this_thread::sleep_for(300ms);
-    rig.camera->change([&](CameraScript& s) { EXPECT_EQ(s.opens.size(), opens_at_stop); });
+    EXPECT_FALSE(rig.camera->opened_again_within(300ms));
 }
 
 TEST(LiveLoopTest, StopWhileACameraReadHangsResetsAtOnceAndTheCameraIsReleased) {
