@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ constexpr auto GENEROUS_DEADLINE = 60s;
 WorkerPolicy test_policy() {
     WorkerPolicy policy;
     policy.call_deadline = GENEROUS_DEADLINE;
+    policy.stall_deadline = GENEROUS_DEADLINE;
     policy.first_backoff = 0ms;
     return policy;
 }
@@ -464,14 +466,17 @@ TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
     const FrameReads expected = collect_reads(read_frame, input, in_process);
 
     WorkerPolicy policy = test_policy();
-    policy.call_deadline = 1500ms;  // long enough for every call on this small frame
+    // Long enough for every call on this small frame: a worker that hangs (blocked) is found by
+    // its processor time standing still, one that spins by the processor time it uses.
+    policy.call_deadline = policy.stall_deadline = 1500ms;
     policy.failures_to_disable = INT_MAX;
     WorkerFrameReader reader(policy, WORKER);
     reader.start(flags);
     for (AdapterId victim : {AdapterId::ZBar, AdapterId::OpenCvBarcode}) {
         if (!outcome_of(expected, victim)) continue;
-        for (WorkerFault fault : {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang,
-                                  WorkerFault::HugePayload, WorkerFault::TruncatedFields}) {
+        for (WorkerFault fault :
+             {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang, WorkerFault::Spin,
+              WorkerFault::HugePayload, WorkerFault::TruncatedFields}) {
             SCOPED_TRACE(std::string(adapter_name(victim)) + " fault " +
                          std::to_string(static_cast<int>(fault)));
             const int starts = reader.worker_starts(family_of(victim));
@@ -509,7 +514,7 @@ TEST(Workers, ReadsAreEmittedInDispatchOrderAsSoonAsEveryEngineBeforeHasAnswered
     for (AdapterId holder : {AdapterId::ZXing, AdapterId::ZBar}) {
         SCOPED_TRACE(std::string("held by ") + std::string(adapter_name(holder)));
         WorkerPolicy policy = test_policy();
-        policy.call_deadline = 3s;
+        policy.call_deadline = policy.stall_deadline = 3s;
         WorkerFrameReader reader(policy, WORKER);
         reader.start(flags);
         reader.inject_fault(holder, WorkerFault::Hang);
@@ -587,7 +592,8 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
     const FrameInput input = input_for(tiny, processed, zbar_only, 1, false);
     {
         WorkerPolicy policy = test_policy();
-        policy.call_deadline = 25ms;  // every call in the loop misbehaves: only hangs meet it
+        // Every call in the loop misbehaves: only hangs meet the deadline.
+        policy.call_deadline = policy.stall_deadline = 25ms;
         policy.failures_to_disable = INT_MAX;
         WorkerFrameReader reader(policy, WORKER);
         const WorkerFault faults[] = {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang};
@@ -603,7 +609,7 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
             }
         }
         EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1000);
-        reader.policy().call_deadline = GENEROUS_DEADLINE;
+        reader.policy().call_deadline = reader.policy().stall_deadline = GENEROUS_DEADLINE;
         const FrameReads after = read_all(reader, input);
         ASSERT_EQ(after.size(), 1u);
         EXPECT_FALSE(after[0].outcome.failed) << after[0].outcome.failure;
@@ -611,6 +617,55 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
     EXPECT_EQ(open_descriptors(), descriptors_before);
     EXPECT_EQ(children().alive, children_before.alive);
     EXPECT_EQ(children().zombies, children_before.zombies);
+}
+
+TEST(Workers, OnlyAWorkerThatSpinsOrIsStuckFailsNotOneKeptWaiting) {
+    allow_faults();
+    EngineFlags zbar_only;
+    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
+    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const cv::Mat tiny = testing::make_frame(64, 64);
+    const FrameInput input = input_for(tiny, _preprocess_frame(tiny), zbar_only, 1, false);
+    struct Case {
+        const char* what;
+        WorkerFault fault;
+        std::chrono::milliseconds call_deadline, stall_deadline;
+        bool kept_off_the_processor;  // as on a crowded machine, for longer than call_deadline
+        const char* failure;          // nullptr: answered
+    };
+    const Case cases[] = {
+        {"kept waiting", WorkerFault::None, 300ms, 10s, true, nullptr},
+        {"spins", WorkerFault::Spin, 300ms, 60s, false, "processor time"},
+        {"stuck", WorkerFault::Hang, 60s, 300ms, false, "no progress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerPolicy policy = test_policy();
+        policy.call_deadline = c.call_deadline;
+        policy.stall_deadline = c.stall_deadline;
+        WorkerFrameReader reader(policy, WORKER);
+        ASSERT_FALSE(read_all(reader, input).at(0).outcome.failed);  // started and warm
+        reader.inject_fault(AdapterId::ZBar, c.fault);
+        std::thread resume;
+        if (c.kept_off_the_processor) {
+            const auto worker = static_cast<pid_t>(reader.worker_id(EngineFamily::ZBar));
+            ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+            resume = std::thread([worker, wait = 3 * c.call_deadline] {
+                std::this_thread::sleep_for(wait);
+                ::kill(worker, SIGCONT);
+            });
+        }
+        const FrameReads reads = read_all(reader, input);
+        if (resume.joinable()) resume.join();
+        ASSERT_EQ(reads.size(), 1u);
+        if (c.failure) {
+            EXPECT_TRUE(reads[0].outcome.failed);
+            EXPECT_NE(reads[0].outcome.failure.find(c.failure), std::string::npos)
+                << reads[0].outcome.failure;
+        } else {
+            EXPECT_FALSE(reads[0].outcome.failed) << reads[0].outcome.failure;
+        }
+    }
 }
 
 TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
