@@ -121,6 +121,21 @@ Children children() {
     return c;
 }
 
+// Whether the process ends (dies, or waits to be reaped) within `limit`: a crowded machine may
+// take a while to run it to its end.
+bool ends_within(long process_id, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::filesystem::path stat = "/proc/" + std::to_string(process_id) + "/stat";
+    do {
+        std::ifstream in(stat);
+        std::string line;
+        if (!std::getline(in, line)) return true;
+        if (line.substr(line.rfind(')') + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // What a worker sends is never trusted.
 
@@ -455,6 +470,18 @@ struct SmallScene {
     }
 };
 
+// ZBar alone on a tiny frame: calls that take next to no time, for tests of the watchdog.
+struct TinyZBarScene {
+    EngineFlags flags;
+    cv::Mat frame = testing::make_frame(64, 64);
+    cv::Mat processed = _preprocess_frame(frame);
+    FrameInput input;
+    TinyZBarScene() {
+        flags.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
+        input = input_for(frame, processed, flags, 1, false);
+    }
+};
+
 TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
     allow_faults();
     const EngineFlags flags = probe_engines();
@@ -584,12 +611,9 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
     allow_faults();
     const std::size_t descriptors_before = open_descriptors();
     const Children children_before = children();
-    EngineFlags zbar_only;
-    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
-    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
-    const cv::Mat tiny = testing::make_frame(64, 64);
-    const cv::Mat processed = _preprocess_frame(tiny);
-    const FrameInput input = input_for(tiny, processed, zbar_only, 1, false);
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
     {
         WorkerPolicy policy = test_policy();
         // Every call in the loop misbehaves: only hangs meet the deadline.
@@ -621,11 +645,9 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
 
 TEST(Workers, OnlyAWorkerThatSpinsOrIsStuckFailsNotOneKeptWaiting) {
     allow_faults();
-    EngineFlags zbar_only;
-    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
-    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
-    const cv::Mat tiny = testing::make_frame(64, 64);
-    const FrameInput input = input_for(tiny, _preprocess_frame(tiny), zbar_only, 1, false);
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
     struct Case {
         const char* what;
         WorkerFault fault;
@@ -705,11 +727,9 @@ TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
 
 TEST(Workers, ARestartWaitsForItsBackOff) {
     allow_faults();
-    EngineFlags zbar_only;
-    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
-    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
-    const cv::Mat tiny = testing::make_frame(64, 64);
-    const FrameInput input = input_for(tiny, _preprocess_frame(tiny), zbar_only, 1, false);
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
     WorkerPolicy policy = test_policy();
     policy.first_backoff = 400ms;
     WorkerFrameReader reader(policy, WORKER);
@@ -742,8 +762,8 @@ TEST(Workers, ACrashOfWorkRunAheadAndDroppedIsNotHeldAgainstLibdmtx) {
     reader.inject_fault(AdapterId::Libdmtx, WorkerFault::Abort);
     const FrameReads first = read_all(reader, qr_input);
     EXPECT_FALSE(outcome_of(first, AdapterId::Libdmtx));
-    // Let the dropped call end, then ask libdmtx for real.
-    std::this_thread::sleep_for(200ms);
+    // Let the dropped call end (its worker aborts), then ask libdmtx for real.
+    ASSERT_TRUE(ends_within(reader.worker_id(EngineFamily::Libdmtx), 30s));
     const FrameReads second = read_all(reader, empty_input);
     SCOPED_TRACE(describe(second));
     ASSERT_TRUE(outcome_of(second, AdapterId::Libdmtx));
