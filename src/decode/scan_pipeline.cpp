@@ -60,7 +60,7 @@ void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) 
                      has_barcode_detector()};
     const FrameReads reads = reader_(input, adapters_);
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
-                      settings_.allow_duplicate, frame_count};
+                      settings_.allow_duplicate, frame_count, &screen};
     accept_frame(reads, adapters_, ctx);
 }
 

@@ -254,15 +254,32 @@ EngineOutcome bounded_outcome(EngineOutcome outcome) {
     if (outcome.failure.size() > MAX_FAILURE_TEXT_BYTES)
         outcome.failure.resize(MAX_FAILURE_TEXT_BYTES);
     outcome.read_count = std::clamp(outcome.read_count, 0, MAX_READ_COUNT);
-    std::string why;
-    if (outcome.results.size() > MAX_RESULTS) why = "too many results";
-    for (const RawResult& r : outcome.results) {
-        if (r.data.size() > MAX_PAYLOAD_BYTES) why = "a payload longer than 64 KiB";
-        if (r.type_name.size() > MAX_TYPE_NAME_BYTES) why = "a type name too long";
-        if (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS) why = "a polygon too long";
+    // A result too big for the wire is cut alone, and past MAX_RESULTS the rest are cut: the
+    // reads that fit still count, and the failure text says what was lost.
+    std::size_t oversized = 0, over_count = 0;
+    std::vector<RawResult> kept;
+    for (RawResult& r : outcome.results) {
+        if (r.data.size() > MAX_PAYLOAD_BYTES || r.type_name.size() > MAX_TYPE_NAME_BYTES ||
+            (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS))
+            ++oversized;
+        else if (kept.size() == MAX_RESULTS)
+            ++over_count;
+        else
+            kept.push_back(std::move(r));
     }
-    if (why.empty()) return outcome;
-    return EngineOutcome{{}, 0, true, "engine gave " + why};
+    if (oversized == 0 && over_count == 0) return outcome;
+    const std::size_t reported = outcome.results.size();
+    outcome.results = std::move(kept);
+    std::string cut = "engine gave " + std::to_string(reported) + " results, " +
+                      std::to_string(oversized + over_count) + " cut (";
+    if (oversized > 0) cut += std::to_string(oversized) + " too big to pass on";
+    if (oversized > 0 && over_count > 0) cut += ", ";
+    if (over_count > 0) cut += std::to_string(over_count) + " past the first " +
+                               std::to_string(MAX_RESULTS);
+    cut += ")";
+    outcome.failure = (outcome.failure.empty() ? cut : outcome.failure + "; " + cut)
+                          .substr(0, MAX_FAILURE_TEXT_BYTES);
+    return outcome;
 }
 
 }  // namespace quorvel

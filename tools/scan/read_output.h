@@ -17,10 +17,14 @@ struct ToolRead {
     std::string path;
     long long frame = 0;  // index of the frame within its input
     PublishedRead read;
+    std::string engine;   // the adapter that published it
 };
 
 std::string tab_line(const ToolRead& r);
 std::string json_line(const ToolRead& r);
+// The --json record of reads lost to a failure in one frame of one input.
+std::string lost_line(const std::string& path, long long frame, const std::string& engine,
+                      const std::string& why);
 
 // Collects what the pipeline publishes for the input being scanned.
 class CollectingSink final : public ResultSink {

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "decode/read_screen.h"
+
 namespace quorvel::scan {
 
 struct ScanOptions {
@@ -20,6 +22,8 @@ struct ScanOptions {
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;
     std::set<std::string> without;    // engines run as if absent
+    unsigned rules = ALL_SCREEN_RULES;  // --rules: the screening rules in force
+    bool compare_rules = false;       // with --expect: figures for each rule switched off alone
 };
 
 struct UsageError {
