@@ -253,7 +253,8 @@ TEST(WorkerWire, AnHonestWorkerKeepsWhatFitsAndSaysWhatWasCut) {
         const int read_count = static_cast<int>(c.results.size());
         const EngineOutcome bounded = bounded_outcome({c.results, read_count, false, ""});
         EXPECT_FALSE(bounded.failed);
-        EXPECT_EQ(bounded.results.size(), c.kept);
+        ASSERT_EQ(bounded.results.size(), c.kept);
+        for (const RawResult& r : bounded.results) EXPECT_EQ(r.data, fits.data);
         EXPECT_EQ(bounded.read_count, read_count);
         if (*c.says)
             EXPECT_NE(bounded.failure.find(c.says), std::string::npos) << bounded.failure;

@@ -256,20 +256,17 @@ EngineOutcome bounded_outcome(EngineOutcome outcome) {
     outcome.read_count = std::clamp(outcome.read_count, 0, MAX_READ_COUNT);
     // A result too big for the wire is cut alone, and past MAX_RESULTS the rest are cut: the
     // reads that fit still count, and the failure text says what was lost.
-    std::size_t oversized = 0, over_count = 0;
-    std::vector<RawResult> kept;
-    for (RawResult& r : outcome.results) {
-        if (r.data.size() > MAX_PAYLOAD_BYTES || r.type_name.size() > MAX_TYPE_NAME_BYTES ||
-            (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS))
-            ++oversized;
-        else if (kept.size() == MAX_RESULTS)
-            ++over_count;
-        else
-            kept.push_back(std::move(r));
-    }
-    if (oversized == 0 && over_count == 0) return outcome;
+    const auto too_big = [](const RawResult& r) {
+        return r.data.size() > MAX_PAYLOAD_BYTES || r.type_name.size() > MAX_TYPE_NAME_BYTES ||
+               (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS);
+    };
     const std::size_t reported = outcome.results.size();
-    outcome.results = std::move(kept);
+    const auto oversized =
+        static_cast<std::size_t>(std::count_if(outcome.results.begin(), outcome.results.end(), too_big));
+    if (oversized == 0 && reported <= MAX_RESULTS) return outcome;
+    std::erase_if(outcome.results, too_big);
+    const std::size_t over_count = outcome.results.size() - std::min(outcome.results.size(), MAX_RESULTS);
+    outcome.results.resize(outcome.results.size() - over_count);
     std::string cut = "engine gave " + std::to_string(reported) + " results, " +
                       std::to_string(oversized + over_count) + " cut (";
     if (oversized > 0) cut += std::to_string(oversized) + " too big to pass on";

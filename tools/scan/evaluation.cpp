@@ -95,7 +95,11 @@ bool read_matches(const std::string& data, const std::string& expected) {
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
                    const std::vector<std::string>& also,
                    const std::vector<PublishedText>& published, double milliseconds) {
-    ImageOutcome o{image.string(), group_of(image), expected, also};
+    ImageOutcome o;
+    o.path = image.string();
+    o.group = group_of(image);
+    o.expected = expected;
+    o.also = also;
     o.milliseconds = milliseconds;
     const auto add_once = [](std::vector<std::string>& list, const std::string& item) {
         if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);

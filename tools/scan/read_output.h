@@ -29,7 +29,7 @@ std::string lost_line(const std::string& path, long long frame, const std::strin
 // Collects what the pipeline publishes for the input being scanned.
 class CollectingSink final : public ResultSink {
   public:
-    void publish(const PublishedRead& read) override { reads.push_back({path, frame, read}); }
+    void publish(const PublishedRead& read) override { reads.push_back({path, frame, read, {}}); }
     void csv_written(const CsvWriteResult& result) override {
         if (!result.ok) csv_errors.push_back(result.file.string() + ": " + result.error);
     }

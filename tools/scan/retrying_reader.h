@@ -18,8 +18,7 @@ class RetryingReader {
     RetryingReader(FrameReader inner, LossReport report)
         : inner_(std::move(inner)), report_(std::move(report)) {}
 
-    void operator()(const FrameInput& input, const AdapterTable& adapters,
-                    const ReadsEmitter& emit) const;
+    FrameReads operator()(const FrameInput& input, const AdapterTable& adapters) const;
 
   private:
     FrameReader inner_;

@@ -21,6 +21,9 @@ namespace {
 constexpr long long STILL_FRAME_STEP =
     std::lcm(DENSE_CROP_EVERY_N_FRAMES, SUPER_ZOOM_EVERY_N_FRAMES);
 
+// How much longer than the window the tool waits for a worker.
+constexpr int TOOL_DEADLINE_FACTOR = 30;
+
 // The real detectors with the barcode detector hidden, for --without opencv-barcode.
 class WithoutBarcodeDetector final : public OpenCvDetectors {
   public:
@@ -60,6 +63,10 @@ WorkerPolicy tool_worker_policy() {
     WorkerPolicy policy;
     policy.failures_to_disable = std::numeric_limits<int>::max();
     policy.first_backoff = std::chrono::milliseconds(0);
+    // A slow call is waited for: on a loaded machine the window's deadlines would turn load
+    // into lost reads. They still end a worker that hangs.
+    policy.call_deadline *= TOOL_DEADLINE_FACTOR;
+    policy.startup_deadline *= TOOL_DEADLINE_FACTOR;
     return policy;
 }
 
@@ -89,13 +96,12 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         workers_->start(flags);
         engines = std::ref(*workers_);
     }
-    primary().set_frame_reader(
-        RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
-            losses_.push_back({std::string(adapter_name(id)), why});
-        }));
+    engines_ = RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
+        losses_.push_back({std::string(adapter_name(id)), why});
+    });
 }
 
-ScanSession::~ScanSession() { primary().set_frame_reader(read_frame); }
+ScanSession::~ScanSession() = default;
 
 void ScanSession::forget_reads() {
     for (auto& run : runs_) {
@@ -128,16 +134,25 @@ void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
         if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
         run->pipeline->frame_count = frame_count;
     }
-    const FrameInput input = primary().make_input(frame, processed);
-    primary().read_frame_streaming(input, [&](const AdapterReads& reads) {
+    ScanPipeline& p = primary();
+    const FrameInput input{frame, processed, frame_count, settings_.code_types, p.flags(),
+                           p.has_barcode_detector()};
+    const FrameReads reads = engines_(input, p.adapters());
+    // Every run accepts the same results, one adapter at a time, so each read is known by the
+    // adapter that published it.
+    for (const AdapterReads& adapter_reads : reads) {
         for (auto& run : runs_) {
             std::vector<ToolRead>& published = run->sink.reads;
             const std::size_t before = published.size();
-            run->pipeline->accept_reads(reads, frame_count);
+            run->pipeline->set_frame_reader(
+                [&adapter_reads](const FrameInput&, const AdapterTable&) {
+                    return FrameReads{adapter_reads};
+                });
+            run->pipeline->detect_codes(frame, processed);
             for (std::size_t i = before; i < published.size(); ++i)
-                published[i].engine = std::string(adapter_name(reads.adapter));
+                published[i].engine = std::string(adapter_name(adapter_reads.adapter));
         }
-    });
+    }
     clock_.advance(interval);
 }
 
