@@ -162,15 +162,25 @@ TEST(ReadScreen, OpenCvReadsNeedBacking) {
     }
 }
 
-TEST(ReadScreen, AQrCodeKeepsTheTextOfTheFirstEngineThatReadIt) {
+TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
     ReadScreen screen;
-    screen.screen(ZX, outcome({raw("QRCode", "ﾃﾞｻﾞｲﾝQR", SYMBOL)}), 1);
+    screen.screen(ZX,
+                  outcome({raw("QRCode", "ﾃﾞｻﾞｲﾝQR", SYMBOL), raw("Codabar", "1234567890", ELSEWHERE),
+                           raw("UPCE", "01234565", box(1300, 700, 200, 100))}),
+                  1);
     const auto kept = screen.screen(
         ZB,
         outcome({raw("QRCODE", "蹬靼翌QR", INSIDE_SYMBOL), raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL),
-                 raw("QRCODE", "another code", ELSEWHERE)}),
+                 raw("CODABAR", "A1234567890A", ELSEWHERE),
+                 raw("EAN13", "0012345000065", box(1350, 740, 80, 2)),
+                 raw("QRCODE", "another code", box(100, 700, 100, 100))}),
         1);
     EXPECT_EQ(texts(kept), (Texts{"ﾃﾞｻﾞｲﾝQR", "another code"}));
+    // A UPC-A that ZBar spells as a 13-digit EAN-13 is the same text.
+    ReadScreen upc;
+    upc.screen(ZX, outcome({raw("UPCA", "036000291452", SYMBOL)}), 1);
+    EXPECT_EQ(texts(upc.screen(ZB, outcome({raw("EAN13", "0036000291452", INSIDE_SYMBOL)}), 1)),
+              Texts{"0036000291452"});
 }
 
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {

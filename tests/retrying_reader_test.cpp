@@ -24,8 +24,8 @@ EngineOutcome failed(const std::string& why) { return EngineOutcome{{}, 0, true,
 struct ScriptedReader {
     std::vector<FrameReads>* script;
     int* calls;
-    FrameReads operator()(const FrameInput&, const AdapterTable&) const {
-        return script->at(static_cast<std::size_t>((*calls)++));
+    void operator()(const FrameInput&, const AdapterTable&, const ReadsEmitter& emit) const {
+        for (const AdapterReads& r : script->at(static_cast<std::size_t>((*calls)++))) emit(r);
     }
 };
 
@@ -65,8 +65,9 @@ TEST(RetryingReader, AFailedAdapterIsReadAgainAndOnlyWhatStaysLostIsReported) {
                                     [&](AdapterId id, const std::string& why) {
                                         reported.push_back(std::string(adapter_name(id)) + ": " + why);
                                     });
-        for (const AdapterReads& r : reader(FrameInput{}, AdapterTable{}))
+        reader(FrameInput{}, AdapterTable{}, [&](const AdapterReads& r) {
             emitted.push_back(r.outcome.failed ? r.outcome.failure : r.outcome.results.at(0).data);
+        });
         EXPECT_EQ(calls, c.reads_of_the_frame);
         EXPECT_EQ(emitted, c.emitted);
         EXPECT_EQ(reported, c.reported);

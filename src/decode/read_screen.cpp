@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view ITF_KEY = "ITF";
 constexpr std::string_view EAN_UPC_KEY = "EAN/UPC";
-constexpr std::string_view QR_KEY = "QRCODE";
 // Pixels added around each outline before the overlap test.
 constexpr int OUTLINE_MARGIN_PX = 4;
 // A 13-digit EAN-13 text of "0" and a 12-digit UPC-A text name the same product.
@@ -29,7 +28,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> SYMBOLOGY
     {"UPCA", EAN_UPC_KEY},
     {"UPCE", EAN_UPC_KEY},
     {"ISBN13", EAN_UPC_KEY},
-    {"MICROQRCODE", QR_KEY},
+    {"MICROQRCODE", "QRCODE"},
     {"MICROPDF417", "PDF417"},
 }};
 
@@ -141,8 +140,7 @@ bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vecto
     }
     if (adapter == AdapterId::OpenCvBarcode && on(ScreenRule::UnbackedOpenCvRead) && !backed(read))
         return drop(ScreenRule::UnbackedOpenCvRead);
-    if (read.symbology == QR_KEY && on(ScreenRule::QrSecondText) && second_qr_text(read))
-        return drop(ScreenRule::QrSecondText);
+    if (on(ScreenRule::SecondText) && second_text(read)) return drop(ScreenRule::SecondText);
     return true;
 }
 
@@ -173,11 +171,11 @@ bool ReadScreen::backed(const Sighting& read) const {
     return !lies_on_other_symbol(read, {});
 }
 
-bool ReadScreen::second_qr_text(const Sighting& read) const {
-    if (!read.outline) return false;
+bool ReadScreen::second_text(const Sighting& read) const {
+    if (!read.outline || read.text.empty()) return false;
     return std::any_of(earlier_.begin(), earlier_.end(), [&](const Sighting& other) {
-        return other.symbology == QR_KEY && other.adapter != read.adapter && other.outline &&
-               !other.text.empty() && other.text != read.text &&
+        return other.symbology == read.symbology && other.adapter != read.adapter &&
+               other.outline && !other.text.empty() && !same_product(other.text, read.text) &&
                outlines_overlap(*read.outline, *other.outline);
     });
 }

@@ -28,9 +28,10 @@ enum class ScreenRule : unsigned {
     ItfOnOtherSymbol = 1u << 3,
     // A read of OpenCV's barcode detector that nothing else backs.
     UnbackedOpenCvRead = 1u << 4,
-    // A second text for a QR code that an earlier engine of the frame read on the same spot:
-    // engines that decode a symbol's bytes under different character-set guesses disagree.
-    QrSecondText = 1u << 5,
+    // A second text for a symbol that an earlier engine of the frame read on the same spot:
+    // engines disagree where one garbles (a character-set guess, a misread digit, start and
+    // stop characters kept); the one first in dispatch order keeps its text.
+    SecondText = 1u << 5,
 };
 
 struct ScreenRuleName {
@@ -43,7 +44,7 @@ inline constexpr std::array<ScreenRuleName, 6> SCREEN_RULES = {{
     {ScreenRule::ItfFragment, "itf-fragment"},
     {ScreenRule::ItfOnOtherSymbol, "itf-on-other-symbol"},
     {ScreenRule::UnbackedOpenCvRead, "unbacked-opencv-read"},
-    {ScreenRule::QrSecondText, "qr-second-text"},
+    {ScreenRule::SecondText, "second-text"},
 }};
 inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 
@@ -88,7 +89,7 @@ private:
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
     bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
     bool backed(const Sighting& read) const;
-    bool second_qr_text(const Sighting& read) const;
+    bool second_text(const Sighting& read) const;
 
     unsigned rules_ = ALL_SCREEN_RULES;
     long long frame_ = -1;

@@ -1,5 +1,6 @@
 // quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -140,8 +141,11 @@ class Scanner {
 
     // Every read lost to a failure is said: on standard error, and as a record with --json.
     void report_losses(const std::string& path, long long frame) {
-        for (const LostReads& lost : session_.take_losses()) {
+        for (LostReads& lost : session_.take_losses()) {
             reads_lost_ = true;
+            // Engine messages may end in a line break of their own.
+            while (!lost.why.empty() && std::isspace(static_cast<unsigned char>(lost.why.back())))
+                lost.why.pop_back();
             report_error(path + ": frame " + std::to_string(frame) + ": " + lost.engine +
                          ": reads lost: " + lost.why);
             if (options_.json) out_.write(lost_line(path, frame, lost.engine, lost.why));

@@ -18,7 +18,10 @@ class RetryingReader {
     RetryingReader(FrameReader inner, LossReport report)
         : inner_(std::move(inner)), report_(std::move(report)) {}
 
-    FrameReads operator()(const FrameInput& input, const AdapterTable& adapters) const;
+    // Emits only once the frame's answer is settled, so a retry never follows reads already
+    // accepted.
+    void operator()(const FrameInput& input, const AdapterTable& adapters,
+                    const ReadsEmitter& emit) const;
 
   private:
     FrameReader inner_;

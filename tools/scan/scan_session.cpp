@@ -96,12 +96,14 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         workers_->start(flags);
         engines = std::ref(*workers_);
     }
-    engines_ = RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
-        losses_.push_back({std::string(adapter_name(id)), why});
-    });
+    primary().set_frame_reader(
+        RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
+            losses_.push_back({std::string(adapter_name(id)), why});
+        }));
 }
 
-ScanSession::~ScanSession() = default;
+// The reader refers to the workers, which go first.
+ScanSession::~ScanSession() { primary().set_frame_reader(read_frame); }
 
 void ScanSession::forget_reads() {
     for (auto& run : runs_) {
@@ -134,25 +136,18 @@ void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
         if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
         run->pipeline->frame_count = frame_count;
     }
-    ScanPipeline& p = primary();
-    const FrameInput input{frame, processed, frame_count, settings_.code_types, p.flags(),
-                           p.has_barcode_detector()};
-    const FrameReads reads = engines_(input, p.adapters());
-    // Every run accepts the same results, one adapter at a time, so each read is known by the
+    const FrameInput input = primary().make_input(frame, processed);
+    // Every run accepts the same results, adapter by adapter, so each read is known by the
     // adapter that published it.
-    for (const AdapterReads& adapter_reads : reads) {
+    primary().read_frame_streaming(input, [&](const AdapterReads& reads) {
         for (auto& run : runs_) {
             std::vector<ToolRead>& published = run->sink.reads;
             const std::size_t before = published.size();
-            run->pipeline->set_frame_reader(
-                [&adapter_reads](const FrameInput&, const AdapterTable&) {
-                    return FrameReads{adapter_reads};
-                });
-            run->pipeline->detect_codes(frame, processed);
+            run->pipeline->accept_reads(reads, frame_count);
             for (std::size_t i = before; i < published.size(); ++i)
-                published[i].engine = std::string(adapter_name(adapter_reads.adapter));
+                published[i].engine = std::string(adapter_name(reads.adapter));
         }
-    }
+    });
     clock_.advance(interval);
 }
 

@@ -91,7 +91,6 @@ private:
     SimulatedClock clock_;
     std::vector<std::unique_ptr<AcceptanceRun>> runs_;
     std::unique_ptr<WorkerFrameReader> workers_;
-    FrameReader engines_;
     std::vector<LostReads> losses_;
 };
 
