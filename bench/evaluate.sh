@@ -88,6 +88,15 @@ md=docs/read-rates.md
     awk '/^rules /{f=1} f' "$out_dir/$name-pipeline.txt"
     echo '```'
   done
+  echo
+  echo "### How the screening rules were kept from fitting these pictures"
+  echo
+  echo "The rules were written from the kinds of fault (a frame's repeated sightings, ITF parts of a"
+  echo "longer ITF, reads lying on a symbol of another symbology, two texts for one symbol, reads"
+  echo "of OpenCV's detector nothing backs) and their tests use small made-up fixtures; the photos"
+  echo "were only measured, never looked at one by one to set a threshold. The rules have no tuned"
+  echo "number but the 4-pixel outline margin (ZBar's outline of a 1D symbol can be a line) and the"
+  echo "30-frame memory that lets another engine's read back an OpenCV read."
 } >"$md"
 echo "[evaluate] wrote $md"
 

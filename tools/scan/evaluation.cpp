@@ -88,8 +88,10 @@ std::string group_of(const std::filesystem::path& image) {
 
 bool read_matches(const std::string& data, const std::string& expected) {
     if (data == expected) return true;
-    return expected.size() == UPCA_DIGITS && data.size() == UPCA_DIGITS + 1 && data.front() == '0' &&
-           data.compare(1, std::string::npos, expected) == 0;
+    const std::string& longer = data.size() > expected.size() ? data : expected;
+    const std::string& shorter = data.size() > expected.size() ? expected : data;
+    return shorter.size() == UPCA_DIGITS && longer.size() == UPCA_DIGITS + 1 &&
+           longer.front() == '0' && longer.compare(1, std::string::npos, shorter) == 0;
 }
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
