@@ -37,14 +37,6 @@ bool gated_itf(AdapterId adapter, const std::string& symbology) {
     return symbology == ITF_KEY && (adapter == AdapterId::ZBar || adapter == AdapterId::ZXing);
 }
 
-bool same_product(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    const std::string& longer = a.size() > b.size() ? a : b;
-    const std::string& shorter = a.size() > b.size() ? b : a;
-    return shorter.size() == UPCA_DIGITS && longer.size() == UPCA_DIGITS + 1 &&
-           longer.front() == '0' && longer.compare(1, std::string::npos, shorter) == 0;
-}
-
 cv::Rect padded_box(const Polygon& outline) {
     cv::Rect box = cv::boundingRect(outline);
     box.x -= OUTLINE_MARGIN_PX;
@@ -72,6 +64,14 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name) {
     for (const ScreenRuleName& r : SCREEN_RULES)
         if (r.name == name) return r.rule;
     return std::nullopt;
+}
+
+bool same_product(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::string& longer = a.size() > b.size() ? a : b;
+    const std::string& shorter = a.size() > b.size() ? b : a;
+    return shorter.size() == UPCA_DIGITS && longer.size() == UPCA_DIGITS + 1 &&
+           longer.front() == '0' && longer.compare(1, std::string::npos, shorter) == 0;
 }
 
 std::string symbology_key(std::string_view type_name) {

@@ -55,6 +55,10 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name);
 // "UPCA" → one key for the EAN/UPC family, whose engines disagree on which of them a symbol is).
 std::string symbology_key(std::string_view type_name);
 
+// Whether two texts are the same: equal, or a UPC-A and the 13-digit EAN-13 of "0" that
+// spells it.
+bool same_product(const std::string& a, const std::string& b);
+
 // Whether the outlines of two reads share any pixel (with a small margin, since ZBar gives the
 // extent of its scan lines, which can be a line rather than an area).
 bool outlines_overlap(const Polygon& a, const Polygon& b);

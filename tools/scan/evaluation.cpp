@@ -7,13 +7,13 @@
 #include <iterator>
 #include <map>
 
+#include "decode/read_screen.h"
 #include "results/csv_log.h"
 
 namespace quorvel::scan {
 
 namespace {
 
-constexpr std::size_t UPCA_DIGITS = 12;
 
 std::string verdict_text(Verdict v) {
     switch (v) {
@@ -87,11 +87,7 @@ std::string group_of(const std::filesystem::path& image) {
 }
 
 bool read_matches(const std::string& data, const std::string& expected) {
-    if (data == expected) return true;
-    const std::string& longer = data.size() > expected.size() ? data : expected;
-    const std::string& shorter = data.size() > expected.size() ? expected : data;
-    return shorter.size() == UPCA_DIGITS && longer.size() == UPCA_DIGITS + 1 &&
-           longer.front() == '0' && longer.compare(1, std::string::npos, shorter) == 0;
+    return same_product(data, expected);
 }
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
