@@ -98,6 +98,10 @@ TEST(Dispatch, WhichAdaptersRun) {
         {"PDF417 and Aztec off: no OpenCV barcode adapter", all_engines(), 1, 0,
          {"PDF417", "Aztec"}, true, {ZX, ZB}},
         {"no barcode detector", all_engines(), 1, 0, {}, false, {ZX, ZB, PD}},
+        {"EAN/UPC all off: nothing the barcode detector can read", all_engines(), 1, 0,
+         {"EAN-13", "EAN-8", "UPC-A", "UPC-E"}, true, {ZX, ZB, PD}},
+        {"one EAN/UPC switch on keeps it", all_engines(), 1, 0, {"EAN-13", "EAN-8", "UPC-A"},
+         true, {ZX, ZB, PD, OB}},
         {"every engine absent: OpenCV alone", EngineFlags{}, 0, 0, {}, true, {FB, OB}},
     };
     for (const auto& c : cases) {

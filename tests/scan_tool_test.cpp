@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/run_program.h"
@@ -289,14 +291,14 @@ TEST(ScanTool, ExpectCountsPassesMissesAndFalseReads) {
 TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     TempDir dir;
     const auto image = write_image(dir / "itf.png", scene(Symbology::ITF, ITF_DATA));
-    // ZBar decodes four images of every frame and so confirms in one frame; ZXing-C++ alone
-    // sees the symbol once per frame and needs three frames inside the confirmation second.
+    // A frame is one sighting however many images and engines read the symbol, so the third
+    // frame confirms it, inside the confirmation second.
     struct Case {
         std::vector<std::string> args;
         std::vector<int> confirmed_at;  // frame index of each ITF read
     };
     const std::vector<Case> cases = {
-        {{}, {0}},
+        {{}, {2}},
         {{"--without", "zbar"}, {2}},
         {{"--without", "zbar", "--frames", "2"}, {}},
     };
@@ -314,6 +316,67 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
         }
         EXPECT_THAT(frames, ElementsAreArray(c.confirmed_at)) << what << run.out;
     }
+}
+
+// Busy loops on every processor, twice over, for as long as the object lives.
+class BusyLoops {
+  public:
+    BusyLoops() {
+        const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_) spin = spin + 1;
+            });
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST(ScanTool, TheSameAnswerUnderLoadAndInAnyArgumentOrder) {
+    TempDir dir;
+    // A full-size frame with a small Data Matrix in its centre: the crop reads of the cascade
+    // see what the whole-frame reads may not.
+    cv::Mat small_dm = make_frame();
+    place_symbol(small_dm, render_symbol(Symbology::DataMatrix, "SMALL DM 4711", 2), {960, 540});
+    const std::vector<fs::path> images = {
+        write_image(dir / "a-small-dm.png", small_dm),
+        write_image(dir / "b-itf.png", scene(Symbology::ITF, ITF_DATA)),
+        write_image(dir / "c-ean.png", scene(Symbology::EAN13, EAN13_DATA)),
+        write_image(dir / "d-qr.png", scene(Symbology::QRCode, QR_DATA)),
+        write_image(dir / "e-none.png", empty_scene()),
+    };
+    std::vector<std::string> forward, backward;
+    for (const fs::path& p : images) forward.push_back(p.string());
+    backward.assign(forward.rbegin(), forward.rend());
+
+    const ProgramRun quiet = scan(forward);
+    ProgramRun loaded;
+    {
+        BusyLoops busy;
+        loaded = scan(forward);
+    }
+    const ProgramRun reversed = scan(backward);
+
+    ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_FALSE(quiet.out.empty());
+    EXPECT_EQ(loaded.out, quiet.out);
+    EXPECT_EQ(loaded.err, quiet.err);
+    EXPECT_EQ(loaded.exit_status, quiet.exit_status);
+    // Each image gets the same reads wherever it stands in the list.
+    std::vector<std::string> quiet_lines = split_lines(quiet.out);
+    std::vector<std::string> reversed_lines = split_lines(reversed.out);
+    std::sort(quiet_lines.begin(), quiet_lines.end());
+    std::sort(reversed_lines.begin(), reversed_lines.end());
+    EXPECT_EQ(reversed_lines, quiet_lines);
+    EXPECT_EQ(reversed.exit_status, 0);
 }
 
 TEST(ScanTool, LogDirectoryGetsTheSameBytesAsTheSharedCsvWriter) {

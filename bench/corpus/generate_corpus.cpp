@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "corpus/confusion_scenes.h"
 #include "fixtures/symbols.h"
 
 namespace quorvel::corpus {
@@ -176,6 +177,7 @@ int generate(const std::filesystem::path& dir) {
         if (!write_scene(dir, "none-" + d.name, scene, d.jpeg_quality, "")) return 1;
         ++written;
     }
+    written += write_confusion_scenes(dir, SEED + 1);
     std::printf("%d scenes written to %s\n", written, dir.string().c_str());
     return 0;
 }

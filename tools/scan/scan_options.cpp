@@ -24,6 +24,8 @@ const char* const USAGE =
     "  --expect            evaluate against NAME.txt beside each image (empty: no code)\n"
     "  --csv-report FILE   with --expect: write the per-image rows to FILE\n"
     "  --in-process        run the engines in this process instead of worker processes\n"
+    "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
+    "  --compare-rules     with --expect: figures with no rules, all rules, and each one off\n"
     "  -h, --help          this text\n";
 
 namespace {
@@ -70,6 +72,22 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                 if (!ENGINE_NAMES.contains(name)) return UsageError{"unknown engine: " + name};
                 options.without.insert(name);
             }
+        } else if (arg == "--rules") {
+            auto text = value();
+            if (!text) return UsageError{"--rules needs all, none or a list of rules"};
+            if (*text == "all" || *text == "none") {
+                options.rules = *text == "all" ? ALL_SCREEN_RULES : 0;
+                continue;
+            }
+            options.rules = 0;
+            std::stringstream list(*text);
+            for (std::string name; std::getline(list, name, ',');) {
+                const auto rule = screen_rule_named(name);
+                if (!rule) return UsageError{"unknown rule: " + name};
+                options.rules |= static_cast<unsigned>(*rule);
+            }
+        } else if (arg == "--compare-rules") {
+            options.compare_rules = true;
         } else if (arg == "--continuous") {
             options.continuous = true;
         } else if (arg == "--json") {
@@ -89,6 +107,8 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
     if (options.paths.empty() && !options.camera) return UsageError{"no input given"};
     if (!options.paths.empty() && options.camera) return UsageError{"--camera takes no paths"};
     if (options.csv_report && !options.expect) return UsageError{"--csv-report needs --expect"};
+    if (options.compare_rules && !options.expect)
+        return UsageError{"--compare-rules needs --expect"};
     return options;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/camera_source.h"
+#include "decode/read_screen.h"
 
 namespace quorvel::scan {
 
@@ -22,6 +23,8 @@ struct ScanOptions {
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;
     std::set<std::string> without;    // engines run as if absent
+    unsigned rules = ALL_SCREEN_RULES;  // --rules: the screening rules in force
+    bool compare_rules = false;       // with --expect: figures for each rule switched off alone
 };
 
 struct UsageError {
