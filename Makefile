@@ -1,7 +1,7 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
 .PHONY: deps build run test bench evaluate fuzz clean
 
-# Seconds each fuzz target runs for.
+# Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
 
 deps:

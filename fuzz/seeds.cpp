@@ -75,9 +75,11 @@ int main(int argc, char** argv) {
     write_seeds(root / "worker_answer", worker_seeds());
     // label length byte, label, data (the layout the csv_row target reads its input in)
     write_seeds(root / "csv_row", {std::string(8, '\x01') + "\x07QR Code" + "a,\"b\"\r\nc",
-                                   std::string(8, '\x02') + "\x06" "EAN-13=SUM(1,2)"});
-    write_seeds(root / "plain_text",
-                {"plain ASCII", "l1\nl2\r\n\t\x7F", "\xE2\x80\xAE" "evil\xE2\x80\xAC\xC2\x85",
-                 std::string("\0\xFF\xC3", 3) + "日本語"});
+                                   std::string(8, '\x02') + "\x06"
+                                                            "EAN-13=SUM(1,2)"});
+    write_seeds(root / "plain_text", {"plain ASCII", "l1\nl2\r\n\t\x7F",
+                                      "\xE2\x80\xAE"
+                                      "evil\xE2\x80\xAC\xC2\x85",
+                                      std::string("\0\xFF\xC3", 3) + "日本語"});
     return 0;
 }

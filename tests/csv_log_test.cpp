@@ -79,6 +79,12 @@ TEST(CsvLog, RowsAreAppendedByteForByte) {
     }
 }
 
+TEST(CsvLog, ALabelNeverStartsAFormulaEither) {
+    // Found by fuzzing: the label went into its field as it came.
+    EXPECT_EQ(csv_row(local_time(2025, 3, 7, 9, 5, 2), "A", "-A\x02"),
+              "2025-03-07 09:05:02,A,'-A\x02\r\n");
+}
+
 TEST(CsvLog, ReadBeforeMidnightWrittenAfterGoesToTheEarlierDay) {
     TempDir dir;
     CsvLog log(dir.path());

@@ -37,7 +37,9 @@ std::string csv_row(TimePoint now, std::string_view data, std::string_view label
     row += ',';
     row += csv_field(neutralise_formula(data));
     row += ',';
-    row += csv_field(label);
+    // Labels come from the engines' own names, none of which starts a formula; a label is
+    // guarded all the same, as it reaches the log from outside this program.
+    row += csv_field(neutralise_formula(label));
     row += ROW_END;
     return row;
 }

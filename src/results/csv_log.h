@@ -34,10 +34,11 @@ private:
 // One CSV field: quoted only for comma, double quote, CR or LF, with inner quotes doubled.
 std::string csv_field(std::string_view text);
 
-// One data row: timestamp text, data (formula-neutralised) and label as fields, ended by CR LF.
+// One data row: timestamp text, data and label as fields, ended by CR LF. Data and label are
+// formula-neutralised.
 std::string csv_row(TimePoint now, std::string_view data, std::string_view label);
 
-// A data field a spreadsheet would run as a formula gets a leading apostrophe.
+// A field a spreadsheet would run as a formula gets a leading apostrophe.
 std::string neutralise_formula(std::string_view data);
 
 }  // namespace quorvel

@@ -81,6 +81,13 @@ void apply_document(const Json& document, Settings& settings) {
 
 }  // namespace
 
+void apply_settings_bytes(std::string_view bytes, Settings& settings) {
+    // Editors may save one; it is not part of the JSON text.
+    if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
+    apply_document(parse_shallow(bytes), settings);
+}
+
 std::filesystem::path default_settings_path() { return executable_directory() / "settings.json"; }
 
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings) {
@@ -94,11 +101,7 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
         std::string bytes;
         if (auto error = read_regular_file(path, MAX_SETTINGS_FILE_BYTES, bytes))
             throw std::runtime_error("cannot read " + path.string() + ": " + *error);
-        // Editors may save one; it is not part of the JSON text.
-        std::string_view text = bytes;
-        if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
-        if (!is_valid_utf8(text)) throw std::runtime_error("the file is not valid UTF-8");
-        apply_document(parse_shallow(text), settings);
+        apply_settings_bytes(bytes, settings);
         diag("[設定] 設定ファイルを読み込みました: " + path.string());
     } catch (const std::exception& e) {
         result.ok = false;
