@@ -1,5 +1,8 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps build run test bench bench-live evaluate clean
+.PHONY: deps build run test bench bench-live evaluate fuzz clean
+
+# Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
+FUZZ_SECONDS ?= 300
 
 deps:
 	@./scripts/install-deps.sh
@@ -26,7 +29,13 @@ bench-live: build
 	@./build/quorvel-live-bench
 
 clean:
-	rm -rf build
+	rm -rf build build-fuzz
+
+fuzz:
+	@echo "[fuzz] cmake --preset fuzz && cmake --build --preset fuzz, then each target for $(FUZZ_SECONDS) s"
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@./fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 evaluate: build
 	@echo "[evaluate] bench/evaluate.sh build"

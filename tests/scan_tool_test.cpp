@@ -2,10 +2,12 @@
 // rendered here, judged by its standard output, standard error and exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -444,6 +446,22 @@ TEST(ScanTool, AnOutputThatCannotBeWrittenIsReportedAndFailsTheRun) {
     const auto errors = tool_errors(run.err);
     ASSERT_THAT(errors, SizeIs(1)) << run.err;
     EXPECT_THAT(errors[0], HasSubstr("standard output could not be written"));
+}
+
+TEST(ScanTool, ATerminationRequestEndsARunBlockedOnAFifo) {
+    TempDir dir;
+    // A video read from a FIFO nobody writes to blocks for ever, and the video library goes back
+    // to its blocked read when a signal interrupts it; the request must still end the run.
+    const fs::path fifo = dir / "stuck.avi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Opening the FIFO to write returns once the run has opened it to read, so the request comes
+    // while the run is blocked reading it. The outer timeout kills the whole group at 60 s.
+    const char* script =
+        "\"$0\" \"$1\" >/dev/null 2>&1 & scan=$!\n"
+        "exec 3>\"$1\"; sleep 1; kill -TERM $scan; wait $scan; echo $?";
+    const ProgramRun run = run_program(
+        "/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c", script, SCAN_TOOL, fifo.string()});
+    EXPECT_EQ(run.out, std::to_string(128 + SIGTERM) + "\n");
 }
 
 TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {
