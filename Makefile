@@ -1,8 +1,12 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps build run test bench evaluate clean
+.PHONY: deps bench-deps build run test bench evaluate clean
 
 deps:
 	@./scripts/install-deps.sh
+
+# Google Benchmark and gnuplot: only the benchmark and the evaluation need them.
+bench-deps:
+	@./scripts/install-deps.sh --bench
 
 build: deps
 	@echo "[build] cmake --preset release && cmake --build --preset release"
@@ -17,13 +21,19 @@ test: build
 	@echo "[test] ctest --preset release"
 	@ctest --preset release
 
-bench: build
+bench: bench-deps build
 	@echo "[bench] build/bench/quorvel-bench"
 	@./build/bench/quorvel-bench
 
-clean:
-	rm -rf build
-
-evaluate: build
+evaluate: bench-deps build
 	@echo "[evaluate] bench/evaluate.sh build"
 	@./bench/evaluate.sh build
+
+# The window keeps its saved settings beside the program, in build/: they survive a clean.
+clean:
+	@if [ -f build/settings.json ]; then \
+		find build -mindepth 1 -maxdepth 1 ! -name settings.json -exec rm -rf {} +; \
+		echo "[clean] removed build/ but kept your saved settings: build/settings.json"; \
+	else \
+		rm -rf build; echo "[clean] removed build/"; \
+	fi
