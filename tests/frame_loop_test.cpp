@@ -103,6 +103,27 @@ TEST(FrameLoopTest, DetectionAreaLabelNamesTheCameraSizeAndThePreviewIsMirroredA
     EXPECT_EQ(shown, to_preview_image(mirror_frame(expected), {384, 216}));
 }
 
+// Some capture back-ends deliver BGRA: such a frame is decoded and shown as its BGR twin is.
+TEST(FrameLoopTest, AFourChannelFrameGoesThroughTheStepLikeItsThreeChannelTwin) {
+    const cv::Mat bgr = make_frame(640, 480, 4);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    EXPECT_EQ(cv::norm(_preprocess_frame(bgra), _preprocess_frame(bgr), cv::NORM_INF), 0.0);
+
+    std::vector<QImage> previews;
+    for (const cv::Mat& frame : {bgr, bgra}) {
+        WindowRig rig;
+        rig.camera->steady_frame = frame;
+        rig.start();
+        ASSERT_TRUE(rig.run_armed_step()) << frame.channels() << " channels";
+        EXPECT_TRUE(rig.app->is_scanning());
+        EXPECT_TRUE(rig.boxes->shown.empty());
+        EXPECT_EQ(rig.decoded_frame_counts, std::vector<long long>({1, 2}));
+        previews.push_back(rig.preview().convertToFormat(QImage::Format_RGB888));
+    }
+    EXPECT_EQ(previews[1], previews[0]);
+}
+
 TEST(FrameLoopTest, OutlineTextIsKeptInsideTheFrame) {
     struct Case {
         const char* name;

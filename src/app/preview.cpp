@@ -77,6 +77,8 @@ cv::Mat _draw_detection_area(cv::Mat display_frame, const cv::Mat& detection_fra
     if (display_frame.empty() || detection_frame.empty()) return display_frame;
     if (display_frame.channels() == 1)
         cv::cvtColor(display_frame, display_frame, cv::COLOR_GRAY2BGR);
+    else if (display_frame.channels() == 4)
+        cv::cvtColor(display_frame, display_frame, cv::COLOR_BGRA2BGR);
     const std::string text = detection_area_text(detection_frame);
     int baseline = 0;
     const cv::Size size =

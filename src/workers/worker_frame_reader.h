@@ -52,6 +52,8 @@ class WorkerFrameReader {
     FrameReads operator()(const FrameInput& input, const AdapterTable& adapters);
 
     // Starts every worker these flags can call, so the first frame does not wait for them.
+    // Without the worker program those engines are switched off at once, with one status line
+    // that says where the program was looked for.
     void start(const EngineFlags& flags);
 
     // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
@@ -107,6 +109,7 @@ class WorkerFrameReader {
     FrameReads all_failed(const FrameInput& input, const std::string& why) const;
 
     WorkerPolicy policy_;
+    std::filesystem::path program_;
     SharedFrame shared_frame_;
     std::array<std::unique_ptr<WorkerHost>, ENGINE_FAMILIES.size()> hosts_;
     std::uint64_t next_sequence_ = 1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Renders the sample pictures of this folder: one code per picture, NAME.png, with the text a
+# Renders the sample pictures of samples/: one code per picture, NAME.png, with the text a
 # reader must find in NAME.txt (what `quorvel-scan --expect samples` checks). The pictures are
 # committed; run this only to change them. Needs the zint command (apt-get install zint).
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$0")/../samples"
 
 # name|zint symbology|data given to zint|text a reader reports
 SAMPLES=(
