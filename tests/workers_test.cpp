@@ -668,7 +668,7 @@ TEST(Workers, AMissingWorkerProgramSaysWhereItWasLookedForAndWhichEnginesAreOff)
         const FrameInput input = input_for(scene.frame, scene.processed, c.flags, 1, true);
         // Later frames fail at once and add nothing: the engines did not crash, they never ran.
         for (int frame = 0; frame < 6; ++frame) {
-            const FrameReads reads = reader(input, AdapterTable{});
+            const FrameReads reads = read_all(reader, input);
             ASSERT_FALSE(reads.empty());
             for (const AdapterReads& r : reads) EXPECT_TRUE(r.outcome.failed) << describe(reads);
         }
