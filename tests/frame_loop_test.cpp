@@ -124,6 +124,27 @@ TEST(FrameLoopTest, OverlayTextsAreReadableAtEveryCameraResolution) {
     }
 }
 
+// Some capture back-ends deliver BGRA: such a frame is decoded and shown as its BGR twin is.
+TEST(FrameLoopTest, AFourChannelFrameGoesThroughTheStepLikeItsThreeChannelTwin) {
+    const cv::Mat bgr = make_frame(640, 480, 4);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    EXPECT_EQ(cv::norm(_preprocess_frame(bgra), _preprocess_frame(bgr), cv::NORM_INF), 0.0);
+
+    std::vector<QImage> previews;
+    for (const cv::Mat& frame : {bgr, bgra}) {
+        WindowRig rig;
+        rig.camera->steady_frame = frame;
+        rig.start();
+        ASSERT_TRUE(rig.run_armed_step()) << frame.channels() << " channels";
+        EXPECT_TRUE(rig.app->is_scanning());
+        EXPECT_TRUE(rig.boxes->shown.empty());
+        previews.push_back(rig.next_preview().convertToFormat(QImage::Format_RGB888));
+    }
+    // Below the label, picture for picture.
+    EXPECT_EQ(previews[1].copy(0, 40, 384, 176), previews[0].copy(0, 40, 384, 176));
+}
+
 TEST(FrameLoopTest, OutlineTextIsKeptOnThePreview) {
     struct Case {
         const char* name;

@@ -10,7 +10,9 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -125,6 +127,31 @@ TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
     EXPECT_THAT(split_lines(run.out), ElementsAreArray(expected)) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
+}
+
+// A user without a camera is sent to the sample folder: every picture there gives the text
+// written beside it.
+TEST(ScanTool, EverySamplePictureGivesTheTextBesideIt) {
+    const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
+    const ProgramRun run = scan({samples.string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(samples)) {
+        if (entry.path().extension() != ".png") continue;
+        any = true;
+        fs::path sidecar = entry.path();
+        std::ifstream in(sidecar.replace_extension(".txt"), std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(in), {}};
+        const auto gives_it = [&](const std::string& line) {
+            return line.starts_with(entry.path().string() + "\t") &&
+                   line.ends_with("\t" + expected);
+        };
+        const auto lines = split_lines(run.out);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), gives_it))
+            << entry.path() << " should give \"" << expected << "\"\n"
+            << run.out;
+    }
+    EXPECT_TRUE(any) << "no sample pictures in " << samples;
 }
 
 // The tool's own error lines; libraries may add theirs (libpng names what it disliked).

@@ -758,6 +758,37 @@ TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
     EXPECT_EQ(status.size(), 1u);
 }
 
+TEST(Workers, AMissingWorkerProgramSaysWhereItWasLookedForAndWhichEnginesAreOff) {
+    const std::filesystem::path missing = "/nonexistent/quorvel-worker";
+    const SmallScene scene;
+    struct Case {
+        EngineFlags flags;
+        std::string engines_off;
+    };
+    const std::vector<Case> cases = {
+        {{true, true, true, true, true}, "ZXing-C++, ZBar, libdmtx, OpenCV"},
+        {{true, false, false, false, false}, "ZBar, OpenCV"},
+        {{}, "OpenCV"},
+    };
+    for (const Case& c : cases) {
+        WorkerFrameReader reader(test_policy(), missing);
+        std::vector<std::string> status;
+        reader.set_status_callback([&](const std::string& text) { status.push_back(text); });
+        reader.start(c.flags);
+        const FrameInput input = input_for(scene.frame, scene.processed, c.flags, 1, true);
+        // Later frames fail at once and add nothing: the engines did not crash, they never ran.
+        for (int frame = 0; frame < 6; ++frame) {
+            const FrameReads reads = read_all(reader, input);
+            ASSERT_FALSE(reads.empty());
+            for (const AdapterReads& r : reads) EXPECT_TRUE(r.outcome.failed) << describe(reads);
+        }
+        EXPECT_EQ(status, std::vector<std::string>{
+                              "ワーカープログラムが見つかりません: " + missing.string() +
+                              "。次のエンジンは無効です: " + c.engines_off});
+        for (EngineFamily family : ENGINE_FAMILIES) EXPECT_EQ(reader.worker_starts(family), 0);
+    }
+}
+
 TEST(Workers, ARestartWaitsForItsBackOff) {
     allow_faults();
     const TinyZBarScene scene;

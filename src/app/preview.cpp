@@ -157,6 +157,7 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
     cv::resize(frame, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
     cv::Mat display = mirror_frame(scaled);
     if (display.channels() == 1) cv::cvtColor(display, display, cv::COLOR_GRAY2BGR);
+    if (display.channels() == 4) cv::cvtColor(display, display, cv::COLOR_BGRA2BGR);
     std::vector<const ActiveDetection*> shown;
     // A polygon that cannot be drawn costs the rest of this pass, not the picture.
     try {

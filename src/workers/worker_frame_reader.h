@@ -57,6 +57,8 @@ class WorkerFrameReader {
                     const ReadsEmitter& emit);
 
     // Starts every worker these flags can call, so the first frame does not wait for them.
+    // Without the worker program those engines are switched off at once, with one status line
+    // that says where the program was looked for.
     void start(const EngineFlags& flags);
 
     // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
@@ -111,6 +113,7 @@ class WorkerFrameReader {
                          const ReadsEmitter& emit) const;
 
     WorkerPolicy policy_;
+    std::filesystem::path program_;
     SharedFrame shared_frame_;
     std::array<std::unique_ptr<WorkerHost>, ENGINE_FAMILIES.size()> hosts_;
     std::uint64_t next_sequence_ = 1;
