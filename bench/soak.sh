@@ -12,4 +12,4 @@ mkdir -p "$out"
 # Two minutes of clip: shorter than the run, so the restart at its end is soaked too.
 [ -f "$out/clip.avi" ] || "$build/bench/quorvel-soak-clip" "$out/clip.avi" 120
 echo "[soak] $minutes min, samples in $out/samples.csv"
-nice -n 19 "$build/bench/quorvel-soak" "$out/clip.avi" "$minutes" "$out/work" | tee "$out/samples.csv"
+nice -n 19 "$build/quorvel-soak" "$out/clip.avi" "$minutes" "$out/work" | tee "$out/samples.csv"
