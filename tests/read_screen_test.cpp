@@ -183,6 +183,69 @@ TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
               Texts{"0036000291452"});
 }
 
+// Parts of tilted ITF symbols: short texts on a sliver of rows, short ZBar texts that ZXing-C++
+// did not confirm, parts whose whole came first. Each case runs one rule; the last adapter's
+// kept texts are checked.
+TEST(ReadScreen, ShortItfTextsNeedMoreThanOneEngineOrRowBehindThem) {
+    struct Step {
+        AdapterId adapter;
+        long long frame;
+        std::vector<RawResult> results;
+    };
+    struct Case {
+        const char* what;
+        ScreenRule rule;
+        std::vector<Step> steps;
+        Texts kept;
+    };
+    const Case cases[] = {
+        {"a short ZXing-C++ ITF on two rows of a tilted symbol",
+         ScreenRule::ItfSliver,
+         {{ZX,
+           1,
+           {raw("ITF", "915046", box(659, 625, 262, 3)),
+            raw("ITF", "0829220875", box(21, 20, 201, 55))}}},
+         {"0829220875"}},
+        {"an ITF-14 and a ZBar read are never slivers",
+         ScreenRule::ItfSliver,
+         {{ZX, 1, {raw("ITF", "27906120324958", box(563, 447, 541, 2))}},
+          {ZB, 1, {raw("I25", "6388622565", box(801, 636, 392, 2))}}},
+         {"6388622565"}},
+        {"a part read by ZXing-C++ a frame after ZBar read the whole",
+         ScreenRule::ItfFragment,
+         {{ZB, 1, {raw("I25", "01432395871665", SYMBOL)}},
+          {ZX, 2, {raw("ITF", "01432395", SYMBOL)}}},
+         {}},
+        {"a short ZBar ITF where ZXing-C++ read nothing",
+         ScreenRule::UnbackedShortItf,
+         {{ZX, 1, {}}, {ZB, 1, {raw("I25", "210476", SYMBOL)}}},
+         {}},
+        {"a short ZBar ITF that ZXing-C++ read a few frames ago",
+         ScreenRule::UnbackedShortItf,
+         {{ZX, 1, {raw("ITF", "0829220875", SYMBOL)}},
+          {ZX, 3, {}},
+          {ZB, 3, {raw("I25", "0829220875", SYMBOL)}}},
+         {"0829220875"}},
+        {"a short ZBar ITF when ZXing-C++ did not run",
+         ScreenRule::UnbackedShortItf,
+         {{ZB, 1, {raw("I25", "0829220875", SYMBOL)}}},
+         {"0829220875"}},
+        {"an ITF-14 from ZBar alone",
+         ScreenRule::UnbackedShortItf,
+         {{ZX, 1, {}}, {ZB, 1, {raw("I25", "30712345000010", SYMBOL)}}},
+         {"30712345000010"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadScreen screen;
+        screen.set_rules(static_cast<unsigned>(c.rule));
+        Texts kept;
+        for (const Step& step : c.steps)
+            kept = texts(screen.screen(step.adapter, outcome(step.results), step.frame));
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {
     ReadScreen screen;
     screen.set_rules(0);

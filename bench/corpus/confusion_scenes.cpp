@@ -19,6 +19,7 @@ namespace {
 using testing::Symbology;
 
 constexpr int WIDTH = 1920, HEIGHT = 1080;
+constexpr unsigned SECOND_SET_SEED = 0x5eed2u;
 
 void write_scene(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
                  const std::string& expected, const std::vector<std::string>& also = {}) {
@@ -81,21 +82,32 @@ void soften(cv::Mat& scene, cv::RNG& rng, double blur_sigma, double noise_sigma)
     s16.convertTo(scene, CV_8UC3);
 }
 
+struct ItfPose {
+    const char* name;
+    double angle, narrowing;
+    int axis, module_px;
+};
+
+constexpr ItfPose ITF_POSES[] = {
+    {"tilt-8", 8, 0, 0, 4},         {"tilt-22", 22, 0, 0, 4},
+    {"tilt-37", 37, 0, 0, 3},       {"tilt-55", 55, 0, 0, 4},
+    {"persp-top", 0, 0.3, 0, 4},    {"persp-side", 0, 0.35, 1, 4},
+    {"persp-tilt", 15, 0.25, 0, 3}, {"persp-strong", -10, 0.45, 1, 4},
+};
+
+// Poses of the second set, none of them one of the first: a rule that only holds for the
+// first set's angles shows here.
+constexpr ItfPose ITF_POSES_B[] = {
+    {"tilt-14", -14, 0, 0, 4},    {"tilt-29", 29, 0, 0, 3},       {"tilt-44", -44, 0, 0, 4},
+    {"persp-top", 5, 0.38, 0, 3}, {"persp-tilt", -25, 0.2, 1, 4}, {"persp-steep", 33, 0.3, 0, 4},
+};
+
 // ITF-14 numbers turned and foreshortened: ZBar reads parts of such symbols.
-int write_itf_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
-    struct Pose {
-        const char* name;
-        double angle, narrowing;
-        int axis, module_px;
-    };
-    const Pose poses[] = {
-        {"tilt-8", 8, 0, 0, 4},          {"tilt-22", 22, 0, 0, 4},
-        {"tilt-37", 37, 0, 0, 3},        {"tilt-55", 55, 0, 0, 4},
-        {"persp-top", 0, 0.3, 0, 4},     {"persp-side", 0, 0.35, 1, 4},
-        {"persp-tilt", 15, 0.25, 0, 3},  {"persp-strong", -10, 0.45, 1, 4},
-    };
+template <std::size_t N>
+int write_itf_scenes(const std::filesystem::path& dir, const std::string& prefix,
+                     const ItfPose (&poses)[N], cv::RNG& rng) {
     int written = 0;
-    for (const Pose& p : poses) {
+    for (const ItfPose& p : poses) {
         const std::string data = with_check_digit(random_digits(rng, 13));
         cv::Mat scene = testing::make_frame(WIDTH, HEIGHT, rng.next());
         const cv::Point2f centre(static_cast<float>(rng.uniform(760, 1160)),
@@ -103,7 +115,7 @@ int write_itf_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
         place_foreshortened(scene, testing::render_symbol(Symbology::ITF, data, p.module_px),
                             centre, p.angle, p.narrowing, p.axis);
         soften(scene, rng, 0.8, 4);
-        write_scene(dir, std::string("itfpose-") + p.name, scene, data);
+        write_scene(dir, prefix + p.name, scene, data);
         ++written;
     }
     return written;
@@ -180,25 +192,44 @@ void halftone(cv::Mat& s, cv::RNG& rng) {
                        cv::FILLED);
 }
 
-int write_code_free_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
-    const std::pair<const char*, Texture> textures[] = {
-        {"wood", wood_grain},     {"stripes", uneven_stripes}, {"bricks", bricks},
-        {"digits", printed_digits}, {"woven", woven},          {"keys", keyboard},
-        {"bars-blurred", blurred_bars}, {"halftone", halftone},
-    };
+const std::pair<const char*, Texture> TEXTURES[] = {
+    {"wood", wood_grain},
+    {"stripes", uneven_stripes},
+    {"bricks", bricks},
+    {"digits", printed_digits},
+    {"woven", woven},
+    {"keys", keyboard},
+    {"bars-blurred", blurred_bars},
+    {"halftone", halftone},
+};
+
+int write_code_free_scenes(const std::filesystem::path& dir, const std::string& prefix,
+                           cv::RNG& rng) {
     int written = 0;
-    for (const auto& [name, texture] : textures) {
+    for (const auto& [name, texture] : TEXTURES) {
         cv::Mat scene(HEIGHT, WIDTH, CV_8UC3);
         texture(scene, rng);
         soften(scene, rng, 0.7, 5);
-        write_scene(dir, std::string("texture-") + name, scene, "");
+        write_scene(dir, prefix + name, scene, "");
         ++written;
     }
     return written;
 }
 
+// A UPC-E number ("0" and six digits) and the UPC-A number it stands for, which gives its
+// check digit.
+struct UpcE {
+    const char* digits;
+    const char* upca;
+};
+constexpr UpcE UPCE_A = {"0123456", "01234500006"};
+constexpr UpcE UPCE_B = {"0654321", "06510000432"};
+
 // Every 1D symbology in one scene, one of them the code sought and the others beside it.
-int write_side_by_side_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
+// `shuffle` places the symbols in another order on the grid for every scene; all of them are
+// turned alike by up to `max_turn_deg`.
+int write_side_by_side_scenes(const std::filesystem::path& dir, const std::string& prefix,
+                              const UpcE& upce, bool shuffle, double max_turn_deg, cv::RNG& rng) {
     struct Linear {
         const char* name;
         Symbology symbology;
@@ -206,15 +237,14 @@ int write_side_by_side_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
     };
     const std::string ean13 = random_digits(rng, 12), ean8 = random_digits(rng, 7),
                       upca = "0" + random_digits(rng, 10), itf = random_digits(rng, 13);
-    // UPC-E 0 123456 stands for UPC-A 0 12345 0000 6.
-    const std::string upce_check(1, ZXing::GTIN::ComputeCheckDigit(std::string("01234500006")));
+    const std::string upce_check(1, ZXing::GTIN::ComputeCheckDigit(std::string(upce.upca)));
     const std::string code39 = "SIDE-" + random_digits(rng, 4);
     const std::string codabar = random_digits(rng, 6);
     const Linear symbols[] = {
         {"ean13", Symbology::EAN13, ean13, with_check_digit(ean13)},
         {"ean8", Symbology::EAN8, ean8, with_check_digit(ean8)},
         {"upca", Symbology::UPCA, upca, with_check_digit(upca)},
-        {"upce", Symbology::UPCE, "0123456", "0123456" + upce_check},
+        {"upce", Symbology::UPCE, upce.digits, upce.digits + upce_check},
         {"code39", Symbology::Code39, code39, code39},
         {"code93", Symbology::Code93, "SIDE93" + random_digits(rng, 3), ""},
         {"code128", Symbology::Code128, "Side-" + random_digits(rng, 5), ""},
@@ -226,18 +256,21 @@ int write_side_by_side_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
     for (std::size_t target = 0; target < std::size(symbols); ++target) {
         cv::Mat scene = testing::make_frame(WIDTH, HEIGHT, rng.next());
         std::vector<std::string> also;
-        const double turn = rng.uniform(-6.0, 6.0);
+        const double turn = rng.uniform(-max_turn_deg, max_turn_deg);
+        std::vector<int> place(std::size(symbols));
+        for (std::size_t i = 0; i < place.size(); ++i) place[i] = static_cast<int>(i);
+        if (shuffle) cv::randShuffle(place, 1.0, &rng);
         for (std::size_t i = 0; i < std::size(symbols); ++i) {
-            const cv::Point2f cell(320.0f + 640.0f * static_cast<float>(i % 3),
-                                   180.0f + 360.0f * static_cast<float>(i / 3));
-            const cv::Mat symbol = testing::render_symbol(symbols[i].symbology, symbols[i].input, 3, 140);
+            const cv::Point2f cell(320.0f + 640.0f * static_cast<float>(place[i] % 3),
+                                   180.0f + 360.0f * static_cast<float>(place[i] / 3));
+            const cv::Mat symbol =
+                testing::render_symbol(symbols[i].symbology, symbols[i].input, 3, 140);
             const double fit = std::min(1.0, 600.0 / symbol.cols);
             testing::place_symbol(scene, symbol, cell, turn, fit);
             if (i != target) also.push_back(expected_of(symbols[i]));
         }
         soften(scene, rng, 0.6, 4);
-        write_scene(dir, std::string("side-") + symbols[target].name, scene,
-                    expected_of(symbols[target]), also);
+        write_scene(dir, prefix + symbols[target].name, scene, expected_of(symbols[target]), also);
         ++written;
     }
     return written;
@@ -247,9 +280,15 @@ int write_side_by_side_scenes(const std::filesystem::path& dir, cv::RNG& rng) {
 
 int write_confusion_scenes(const std::filesystem::path& dir, unsigned seed) {
     cv::RNG rng(seed);
-    int written = write_itf_scenes(dir, rng);
-    written += write_code_free_scenes(dir, rng);
-    written += write_side_by_side_scenes(dir, rng);
+    int written = write_itf_scenes(dir, "itfpose-", ITF_POSES, rng);
+    written += write_code_free_scenes(dir, "texture-", rng);
+    written += write_side_by_side_scenes(dir, "side-", UPCE_A, false, 6.0, rng);
+    // A second set from another seed, with other poses, payloads and layouts, for checking
+    // that a screening rule holds beyond the scenes it was measured on.
+    cv::RNG rng_b(seed ^ SECOND_SET_SEED);
+    written += write_itf_scenes(dir, "itfpose-b-", ITF_POSES_B, rng_b);
+    written += write_code_free_scenes(dir, "texture-b-", rng_b);
+    written += write_side_by_side_scenes(dir, "side-b-", UPCE_B, true, 12.0, rng_b);
     return written;
 }
 

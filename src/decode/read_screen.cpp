@@ -52,6 +52,13 @@ void note_dropped(std::string_view rule, AdapterId adapter, const std::string& t
              text);
 }
 
+// Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
+// gives a linear read as the quadrilateral of the first and last row that decoded it.
+bool thinner_than(const Polygon& outline, double share) {
+    const cv::Size2f size = cv::minAreaRect(outline).size;
+    return std::min(size.width, size.height) < share * std::max(size.width, size.height);
+}
+
 std::string_view name_of(ScreenRule rule) {
     for (const ScreenRuleName& r : SCREEN_RULES)
         if (r.rule == rule) return r.name;
@@ -94,6 +101,9 @@ void ReadScreen::clear() {
     earlier_.clear();
     itf_sighted_.clear();
     read_elsewhere_.clear();
+    zxing_itf_.clear();
+    itf_recent_.clear();
+    zxing_ran_ = false;
 }
 
 void ReadScreen::begin_frame(long long frame_count) {
@@ -101,8 +111,13 @@ void ReadScreen::begin_frame(long long frame_count) {
     frame_ = frame_count;
     earlier_.clear();
     itf_sighted_.clear();
-    std::erase_if(read_elsewhere_,
-                  [&](const auto& entry) { return frame_count - entry.second > BACKING_FRAMES; });
+    zxing_ran_ = false;
+    const auto stale = [&](const auto& entry) {
+        return frame_count - entry.second > BACKING_FRAMES;
+    };
+    std::erase_if(read_elsewhere_, stale);
+    std::erase_if(zxing_itf_, stale);
+    std::erase_if(itf_recent_, stale);
 }
 
 EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome,
@@ -112,12 +127,18 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     own.reserve(outcome.results.size());
     for (const RawResult& r : outcome.results)
         own.push_back({adapter, symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
+    if (adapter == AdapterId::ZXing) zxing_ran_ = true;
 
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
-    for (std::size_t i = 0; i < own.size(); ++i)
-        if (keeps(adapter, own[i], own)) kept.results.push_back(outcome.results[i]);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (!keeps(adapter, own[i], own)) continue;
+        kept.results.push_back(outcome.results[i]);
+        if (adapter == AdapterId::ZXing && own[i].symbology == ITF_KEY)
+            zxing_itf_[own[i].text] = frame_;
+    }
 
     for (Sighting& s : own) {
+        if (s.symbology == ITF_KEY && !s.text.empty()) itf_recent_[s.text] = frame_;
         if (adapter != AdapterId::OpenCvBarcode && !s.text.empty()) read_elsewhere_[s.text] = frame_;
         earlier_.push_back(std::move(s));
     }
@@ -135,6 +156,12 @@ bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vecto
             return drop(ScreenRule::ItfFragment);
         if (on(ScreenRule::ItfOnOtherSymbol) && lies_on_other_symbol(read, own))
             return drop(ScreenRule::ItfOnOtherSymbol);
+        if (on(ScreenRule::ItfSliver) && adapter == AdapterId::ZXing &&
+            read.text.size() < ITF_14_DIGITS && read.outline &&
+            thinner_than(*read.outline, MIN_ITF_ROW_SPAN))
+            return drop(ScreenRule::ItfSliver);
+        if (on(ScreenRule::UnbackedShortItf) && unbacked_short_itf(adapter, read))
+            return drop(ScreenRule::UnbackedShortItf);
         if (on(ScreenRule::ItfOncePerFrame) && !itf_sighted_.insert(read.text).second)
             return drop(ScreenRule::ItfOncePerFrame);
     }
@@ -149,19 +176,25 @@ bool ReadScreen::itf_fragment(const Sighting& read, const std::vector<Sighting>&
         return other.symbology == ITF_KEY && other.text.size() > read.text.size() &&
                other.text.find(read.text) != std::string::npos;
     };
-    return std::any_of(earlier_.begin(), earlier_.end(), contains_it) ||
-           std::any_of(own.begin(), own.end(), contains_it);
+    if (frame_has(own, contains_it)) return true;
+    return std::any_of(itf_recent_.begin(), itf_recent_.end(), [&](const auto& entry) {
+        return entry.first.size() > read.text.size() &&
+               entry.first.find(read.text) != std::string::npos;
+    });
 }
 
 bool ReadScreen::lies_on_other_symbol(const Sighting& read,
                                       const std::vector<Sighting>& own) const {
     if (!read.outline) return false;
-    const auto covers_it = [&](const Sighting& other) {
+    return frame_has(own, [&](const Sighting& other) {
         return other.symbology != read.symbology && !other.text.empty() && other.outline &&
                outlines_overlap(*read.outline, *other.outline);
-    };
-    return std::any_of(earlier_.begin(), earlier_.end(), covers_it) ||
-           std::any_of(own.begin(), own.end(), covers_it);
+    });
+}
+
+bool ReadScreen::unbacked_short_itf(AdapterId adapter, const Sighting& read) const {
+    return adapter == AdapterId::ZBar && zxing_ran_ && read.text.size() < ITF_14_DIGITS &&
+           !zxing_itf_.contains(read.text);
 }
 
 bool ReadScreen::backed(const Sighting& read) const {

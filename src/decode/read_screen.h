@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -22,7 +23,8 @@ enum class ScreenRule : unsigned {
     EmptyText = 1u << 0,
     // An ITF text counts as one sighting per frame, however many images or engines read it.
     ItfOncePerFrame = 1u << 1,
-    // An ITF text that is part of a longer ITF text read in the same frame.
+    // An ITF text that is part of a longer ITF text read in the same frame or shortly before
+    // (the engine that reads the part may come before the one that reads the whole).
     ItfFragment = 1u << 2,
     // An ITF read lying on a symbol that the frame's reads name as another symbology.
     ItfOnOtherSymbol = 1u << 3,
@@ -32,19 +34,29 @@ enum class ScreenRule : unsigned {
     // engines disagree where one garbles (a character-set guess, a misread digit, start and
     // stop characters kept); the one first in dispatch order keeps its text.
     SecondText = 1u << 5,
+    // A ZXing-C++ ITF text shorter than an ITF-14 that only a sliver of rows agreed on: a row
+    // that leaves a tilted symbol through its top or bottom edge can end in bars that pass for
+    // a stop pattern, and only the few rows that leave it at that bar do.
+    ItfSliver = 1u << 6,
+    // A ZBar ITF text shorter than an ITF-14 that ZXing-C++ ran on and did not read, in this
+    // frame or shortly before: ZBar checks no quiet zone, so such texts are parts of longer
+    // symbols or bars found in print and texture.
+    UnbackedShortItf = 1u << 7,
 };
 
 struct ScreenRuleName {
     ScreenRule rule;
     std::string_view name;
 };
-inline constexpr std::array<ScreenRuleName, 6> SCREEN_RULES = {{
+inline constexpr std::array<ScreenRuleName, 8> SCREEN_RULES = {{
     {ScreenRule::EmptyText, "empty-text"},
     {ScreenRule::ItfOncePerFrame, "itf-once-per-frame"},
     {ScreenRule::ItfFragment, "itf-fragment"},
     {ScreenRule::ItfOnOtherSymbol, "itf-on-other-symbol"},
     {ScreenRule::UnbackedOpenCvRead, "unbacked-opencv-read"},
     {ScreenRule::SecondText, "second-text"},
+    {ScreenRule::ItfSliver, "itf-sliver"},
+    {ScreenRule::UnbackedShortItf, "unbacked-short-itf"},
 }};
 inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 
@@ -67,8 +79,15 @@ bool outlines_overlap(const Polygon& a, const Polygon& b);
 // called on the frame loop's thread, adapter by adapter in dispatch order.
 class ReadScreen {
 public:
-    // How many frames back a text read by another engine still backs an OpenCV read.
+    // How many frames back a text read by another engine still backs an OpenCV read, a
+    // ZXing-C++ ITF read a short ZBar one, and an ITF whole makes its parts fragments.
     static constexpr long long BACKING_FRAMES = 30;
+    // ITF texts shorter than this need ZXing-C++ behind them when ZBar reads them, and more
+    // than a sliver of rows when ZXing-C++ does.
+    static constexpr std::size_t ITF_14_DIGITS = 14;
+    // The span of rows a ZXing-C++ ITF read must reach, as a share of its length: a sixth of
+    // the lowest bar height a printed ITF has (15 % of its length).
+    static constexpr double MIN_ITF_ROW_SPAN = 0.15 / 6;
 
     // The results of `adapter` in frame `frame_count` that may go on to acceptance. Read counts
     // and failure state are kept as they were: only publication is affected.
@@ -92,6 +111,13 @@ private:
     bool keeps(AdapterId adapter, const Sighting& read, const std::vector<Sighting>& own);
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
     bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
+    bool unbacked_short_itf(AdapterId adapter, const Sighting& read) const;
+    // Whether any read of the frame so far, or of the adapter being screened, passes `test`.
+    template <typename Test>
+    bool frame_has(const std::vector<Sighting>& own, Test test) const {
+        return std::any_of(earlier_.begin(), earlier_.end(), test) ||
+               std::any_of(own.begin(), own.end(), test);
+    }
     bool backed(const Sighting& read) const;
     bool second_text(const Sighting& read) const;
 
@@ -100,6 +126,9 @@ private:
     std::vector<Sighting> earlier_;          // raw reads of the frame's earlier adapters
     std::set<std::string> itf_sighted_;      // ITF texts let through in this frame
     std::map<std::string, long long> read_elsewhere_;  // text → last frame another engine read it
+    std::map<std::string, long long> zxing_itf_;   // ITF text → last frame ZXing-C++ let it by
+    std::map<std::string, long long> itf_recent_;  // ITF text → last frame any engine read it
+    bool zxing_ran_ = false;                       // ZXing-C++ reported on this frame
 };
 
 }  // namespace quorvel
