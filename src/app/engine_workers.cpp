@@ -19,6 +19,10 @@ void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
     });
     engine_workers_->start(flags);
     pipeline_.set_frame_reader(std::ref(*engine_workers_));
+
+    quick_look_workers_ = std::make_unique<WorkerFrameReader>();
+    quick_look_workers_->start(flags, {EngineFamily::ZXing});
+    pipeline_.set_quick_look_reader(std::ref(*quick_look_workers_));
 }
 
 }  // namespace quorvel

@@ -15,6 +15,9 @@ struct FrameInput {
     CodeTypeSwitches code_types;  // snapshot of the thirteen switches
     EngineFlags flags;
     bool barcode_detector_present = false;
+    // A quick look between steps: only ZXing-C++'s first whole-frame read, so that a code held
+    // up is published before the slower engines of a step have answered.
+    bool quick_look = false;
 };
 
 }  // namespace quorvel
