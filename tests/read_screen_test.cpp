@@ -199,13 +199,19 @@ TEST(ReadScreen, ShortItfTextsNeedMoreThanOneEngineOrRowBehindThem) {
         Texts kept;
     };
     const Case cases[] = {
-        {"a short ZXing-C++ ITF on two rows of a tilted symbol",
+        {"a short ZXing-C++ ITF on two rows, ZBar having read other parts",
          ScreenRule::ItfSliver,
-         {{ZX,
-           1,
+         {{ZB, 1, {raw("I25", "4649081830", box(1, 513, 1, 3))}},
+          {ZX,
+           2,
            {raw("ITF", "915046", box(659, 625, 262, 3)),
             raw("ITF", "0829220875", box(21, 20, 201, 55))}}},
          {"0829220875"}},
+        {"a sliver nothing contradicts: a short ITF turned steeply",
+         ScreenRule::ItfSliver,
+         {{ZB, 1, {raw("I25", "0000091897", box(0, 44, 1, 2))}},
+          {ZX, 2, {raw("ITF", "0000091897", box(0, 44, 7, 294))}}},
+         {"0000091897"}},
         {"an ITF-14 and a ZBar read are never slivers",
          ScreenRule::ItfSliver,
          {{ZX, 1, {raw("ITF", "27906120324958", box(563, 447, 541, 2))}},

@@ -156,9 +156,7 @@ bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vecto
             return drop(ScreenRule::ItfFragment);
         if (on(ScreenRule::ItfOnOtherSymbol) && lies_on_other_symbol(read, own))
             return drop(ScreenRule::ItfOnOtherSymbol);
-        if (on(ScreenRule::ItfSliver) && adapter == AdapterId::ZXing &&
-            read.text.size() < ITF_14_DIGITS && read.outline &&
-            thinner_than(*read.outline, MIN_ITF_ROW_SPAN))
+        if (on(ScreenRule::ItfSliver) && itf_sliver(adapter, read, own))
             return drop(ScreenRule::ItfSliver);
         if (on(ScreenRule::UnbackedShortItf) && unbacked_short_itf(adapter, read))
             return drop(ScreenRule::UnbackedShortItf);
@@ -190,6 +188,22 @@ bool ReadScreen::lies_on_other_symbol(const Sighting& read,
         return other.symbology != read.symbology && !other.text.empty() && other.outline &&
                outlines_overlap(*read.outline, *other.outline);
     });
+}
+
+bool ReadScreen::itf_sliver(AdapterId adapter, const Sighting& read,
+                            const std::vector<Sighting>& own) const {
+    if (adapter != AdapterId::ZXing || read.text.size() >= ITF_14_DIGITS || !read.outline ||
+        !thinner_than(*read.outline, MIN_ITF_ROW_SPAN))
+        return false;
+    const auto unexplained = [&](const std::string& other) {
+        return !other.empty() && read.text.find(other) == std::string::npos;
+    };
+    const auto unexplained_itf = [&](const Sighting& s) {
+        return s.symbology == ITF_KEY && unexplained(s.text);
+    };
+    return frame_has(own, unexplained_itf) ||
+           std::any_of(itf_recent_.begin(), itf_recent_.end(),
+                       [&](const auto& entry) { return unexplained(entry.first); });
 }
 
 bool ReadScreen::unbacked_short_itf(AdapterId adapter, const Sighting& read) const {

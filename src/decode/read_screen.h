@@ -34,9 +34,11 @@ enum class ScreenRule : unsigned {
     // engines disagree where one garbles (a character-set guess, a misread digit, start and
     // stop characters kept); the one first in dispatch order keeps its text.
     SecondText = 1u << 5,
-    // A ZXing-C++ ITF text shorter than an ITF-14 that only a sliver of rows agreed on: a row
-    // that leaves a tilted symbol through its top or bottom edge can end in bars that pass for
-    // a stop pattern, and only the few rows that leave it at that bar do.
+    // A ZXing-C++ ITF text shorter than an ITF-14 that only a sliver of rows agreed on, while
+    // the frame or the frames just before hold an ITF text it does not explain: a row that
+    // leaves a tilted symbol through its top or bottom edge can end in bars that pass for a
+    // stop pattern, and only the few rows that leave it at that bar do. A short ITF turned so
+    // far that few rows cross it whole is a sliver too, so a sliver alone is not enough.
     ItfSliver = 1u << 6,
     // A ZBar ITF text shorter than an ITF-14 that ZXing-C++ ran on and did not read, in this
     // frame or shortly before: ZBar checks no quiet zone, so such texts are parts of longer
@@ -112,6 +114,8 @@ private:
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
     bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
     bool unbacked_short_itf(AdapterId adapter, const Sighting& read) const;
+    bool itf_sliver(AdapterId adapter, const Sighting& read,
+                    const std::vector<Sighting>& own) const;
     // Whether any read of the frame so far, or of the adapter being screened, passes `test`.
     template <typename Test>
     bool frame_has(const std::vector<Sighting>& own, Test test) const {
