@@ -115,6 +115,7 @@ const struct {
     {AdapterId::Pdf417Decoder, 1, "pdf417-decoder"},
     {AdapterId::OpenCvBarcode, 1, "opencv-barcode"},
     {AdapterId::OpenCvFallback, 1, "opencv-fallback"},
+    {AdapterId::Regions, 1, "regions"},
 };
 
 [[maybe_unused]] const bool registered = [] {

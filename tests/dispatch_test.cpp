@@ -72,7 +72,7 @@ struct DispatchFixture {
 using Ids = std::vector<AdapterId>;
 constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
                FB = AdapterId::OpenCvFallback, PD = AdapterId::Pdf417Decoder,
-               OB = AdapterId::OpenCvBarcode;
+               OB = AdapterId::OpenCvBarcode, RG = AdapterId::Regions;
 
 TEST(Dispatch, WhichAdaptersRun) {
     struct Case {
@@ -97,6 +97,8 @@ TEST(Dispatch, WhichAdaptersRun) {
          {"PDF417", "Aztec"}, true, {ZX, ZB}},
         {"no barcode detector", all_engines(), 1, 0, {}, false, {ZX, ZB, PD}},
         {"every engine absent: OpenCV alone", EngineFlags{}, 0, 0, {}, true, {FB, OB}},
+        {"the region stage last, whatever was read", {true, true, true, true, true, true}, 1, 0,
+         {}, true, {ZX, ZB, PD, OB, RG}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,7 +2,8 @@
 // scenes under controlled distortions, plus scenes without a code. NAME.png|jpg holds the scene
 // and NAME.txt the expected text (empty: no code). A fixed seed makes every run identical.
 //
-//   quorvel-corpus OUTPUT_DIR
+//   quorvel-corpus OUTPUT_DIR          the basic set
+//   quorvel-corpus OUTPUT_DIR SET      one of the further sets below
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "corpus/scene_set.h"
 #include "fixtures/symbols.h"
 
 namespace quorvel::corpus {
@@ -180,15 +182,31 @@ int generate(const std::filesystem::path& dir) {
     return 0;
 }
 
+// Further sets, one line each; each file says what its scenes hold.
+const SceneSet FURTHER_SETS[] = {
+    {"anywhere", write_anywhere_scenes},
+};
+
+int generate_set(const std::filesystem::path& dir, std::string_view name) {
+    for (const SceneSet& set : FURTHER_SETS) {
+        if (set.name != name) continue;
+        std::printf("%d scenes written to %s\n", set.write(dir), dir.string().c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "quorvel-corpus: no scene set named %s\n", std::string(name).c_str());
+    return 2;
+}
+
 }  // namespace
 }  // namespace quorvel::corpus
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvel-corpus OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: quorvel-corpus OUTPUT_DIR [SET]\n");
         return 2;
     }
     try {
+        if (argc == 3) return quorvel::corpus::generate_set(argv[1], argv[2]);
         return quorvel::corpus::generate(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-corpus: %s\n", e.what());

@@ -16,6 +16,7 @@
 #endif
 #if QUORVEL_HAVE_ZXING
 #include "decode/pdf417_adapter.h"
+#include "decode/regions/region_adapter.h"
 #include "decode/zxing_adapter.h"
 #endif
 
@@ -29,6 +30,7 @@ std::string_view adapter_name(AdapterId id) {
         case AdapterId::OpenCvFallback: return "opencv-fallback";
         case AdapterId::Pdf417Decoder: return "pdf417";
         case AdapterId::OpenCvBarcode: return "opencv-barcode";
+        case AdapterId::Regions: return "regions";
     }
     return "unknown";
 }
@@ -47,6 +49,7 @@ AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors)
 #if QUORVEL_HAVE_ZXING
     adapter_of(table, AdapterId::ZXing) = {read_with_zxing, accept_zxing};
     adapter_of(table, AdapterId::Pdf417Decoder) = {read_with_pdf417_decoder, accept_pdf417_decoder};
+    adapter_of(table, AdapterId::Regions) = {read_with_regions, accept_regions};
 #endif
 #if QUORVEL_HAVE_ZBAR
     adapter_of(table, AdapterId::ZBar) = {read_with_zbar, accept_zbar};
@@ -76,6 +79,7 @@ bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
         case AdapterId::OpenCvBarcode:
             return input.barcode_detector_present &&
                    (input.code_types["PDF417"] || input.code_types["Aztec"]);
+        case AdapterId::Regions: return f.REGION_STAGE_AVAILABLE;
     }
     return false;
 }

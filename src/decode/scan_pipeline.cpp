@@ -57,7 +57,9 @@ void ScanPipeline::_initialize_detectors() {
 void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {
     if (!detector_initialized_) return;
     FrameInput input{frame, processed, frame_count, settings_.code_types, flags_,
-                     has_barcode_detector()};
+                     has_barcode_detector(), {}};
+    for (const ActiveDetection& shown : registry.active_detections())
+        input.skip_outlines.push_back(shown.bbox);
     const FrameReads reads = reader_(input, adapters_);
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
                       settings_.allow_duplicate, frame_count};

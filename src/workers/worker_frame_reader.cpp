@@ -50,7 +50,7 @@ void WorkerFrameReader::start(const EngineFlags& flags) {
     const SteadyTime now = steady_now();
     const bool wanted[] = {flags.ZXING_AVAILABLE || flags.PDF417_DECODER_AVAILABLE,
                            flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE,
-                           true};
+                           true, flags.REGION_STAGE_AVAILABLE};
     for (EngineFamily family : ENGINE_FAMILIES)
         if (wanted[static_cast<std::size_t>(family)] && shared_frame_.valid())
             host(family).start_if_due(now);
@@ -95,6 +95,7 @@ void WorkerFrameReader::send(AdapterId id, Call& call, const FrameInput& input,
     request.frame = where.frame;
     request.processed = where.processed;
     request.memory_size = where.memory_size;
+    request.skip_outlines = input.skip_outlines;
     call.sent = true;
     call.sequence = request.sequence;
     WorkerHost& h = host(family_of(id));

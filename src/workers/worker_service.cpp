@@ -80,7 +80,8 @@ EngineOutcome run_request(const WorkerRequest& request, EngineFamily family, Sha
                      request.frame_count,
                      request.code_types,
                      request.flags,
-                     request.barcode_detector_present};
+                     request.barcode_detector_present,
+                     request.skip_outlines};
     return bounded_outcome(run_engine_half(adapter_of(adapters, request.adapter).read, input));
 }
 
