@@ -20,4 +20,24 @@ const std::vector<BenchFrame>& bench_frames() {
     return frames;
 }
 
+const std::vector<BenchFrame>& bench_frames_4k() {
+    static const std::vector<BenchFrame> frames = [] {
+        constexpr int WIDTH = 3840, HEIGHT = 2160;
+        const auto with = [](Symbology symbology, const std::string& data, int module_px) {
+            cv::Mat frame = testing::make_frame(WIDTH, HEIGHT);
+            testing::place_symbol(frame, testing::render_symbol(symbology, data, module_px, 320),
+                                  {WIDTH / 2.f, HEIGHT / 2.f});
+            return frame;
+        };
+        std::vector<BenchFrame> out;
+        out.push_back({"no-code", testing::make_frame(WIDTH, HEIGHT)});
+        out.push_back({"qr", with(Symbology::QRCode, "https://example.com/item/12345", 12)});
+        out.push_back({"ean13", with(Symbology::EAN13, "400638133393", 8)});
+        out.push_back({"datamatrix", with(Symbology::DataMatrix, "QUORVEL-DM-0042", 16)});
+        out.push_back({"pdf417", with(Symbology::PDF417, "QUORVEL PDF417 BENCH", 6)});
+        return out;
+    }();
+    return frames;
+}
+
 }  // namespace quorvel::bench

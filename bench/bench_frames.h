@@ -15,4 +15,7 @@ struct BenchFrame {
 // The benchmark's 1920 × 1080 scenes: no code, QR, EAN-13, Data Matrix, ITF, PDF417.
 const std::vector<BenchFrame>& bench_frames();
 
+// 3840 × 2160 scenes, the symbols at twice the size: no code, QR, EAN-13, Data Matrix, PDF417.
+const std::vector<BenchFrame>& bench_frames_4k();
+
 }  // namespace quorvel::bench

@@ -1,7 +1,9 @@
-// Where the time of a frame step goes: each adapter's engine half alone, and the whole
-// detect_codes (engine halves + acceptance) on synthetic 1920 × 1080 frames.
+// Where the time of a frame step goes: each adapter's engine half alone, the whole
+// detect_codes (engine halves + acceptance) on synthetic 1920 × 1080 frames, when each engine's
+// reads come out of a streaming step, and what every engine reads in 3840 × 2160 frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -11,6 +13,7 @@
 #include "decode/dispatch.h"
 #include "decode/preprocess.h"
 #include "decode/scan_pipeline.h"
+#include "stream_steps.h"
 #include "workers/worker_frame_reader.h"
 
 namespace quorvel::bench {
@@ -53,28 +56,39 @@ void engine_half(benchmark::State& state, AdapterId id, const cv::Mat& frame, lo
     state.counters["results"] = results;
 }
 
-// A whole step's decoding as the frame loop runs it: preprocess, detect_codes. With `workers`,
-// the engine halves run in worker processes, side by side.
-void run_steps(benchmark::State& state, const cv::Mat& frame, long long frame_count,
-               WorkerFrameReader* workers) {
+// A pipeline with the real engines, fed as the frame loop feeds it, publishing nowhere. With
+// `workers`, the engine halves run in worker processes, side by side.
+struct BenchPipeline {
     SystemClock clock;
     NullSink sink;
-    Publisher publisher(sink, CsvLog{});
-    publisher.set_auto_save(false);
+    Publisher publisher{sink, CsvLog{}};
     Settings settings;
-    ScanPipeline pipeline(probe_engines(), settings, clock, publisher);
-    pipeline._initialize_detectors();
-    if (workers) {
-        workers->start(pipeline.flags());
-        pipeline.set_frame_reader(std::ref(*workers));
+    ScanPipeline pipeline{probe_engines(), settings, clock, publisher};
+
+    explicit BenchPipeline(WorkerFrameReader* workers) {
+        publisher.set_auto_save(false);
+        pipeline._initialize_detectors();
+        if (workers) {
+            workers->start(pipeline.flags());
+            pipeline.set_frame_reader(std::ref(*workers));
+        }
     }
-    for (auto _ : state) {
-        pipeline.registry.clear();  // every iteration reads as new
+    // Every step reads as new, as the first frame that shows its code.
+    void reset_for_step(long long frame_count) {
+        pipeline.registry.clear();
         pipeline.frame_count = frame_count;
-        const cv::Mat processed = _preprocess_frame(frame);
-        pipeline.detect_codes(frame, processed);
     }
-    pipeline.set_frame_reader(read_frame);
+};
+
+// A whole step's decoding as the frame loop runs it: preprocess, detect_codes.
+void run_steps(benchmark::State& state, const cv::Mat& frame, long long frame_count,
+               WorkerFrameReader* workers) {
+    BenchPipeline bench(workers);
+    for (auto _ : state) {
+        bench.reset_for_step(frame_count);
+        const cv::Mat processed = _preprocess_frame(frame);
+        bench.pipeline.detect_codes(frame, processed);
+    }
 }
 
 WorkerFrameReader& bench_workers() {
@@ -99,6 +113,29 @@ void hand_off(benchmark::State& state, const cv::Mat& frame) {
             std::chrono::duration<double>(workers.time_hand_off(frame, processed)).count());
 }
 
+std::vector<StreamedFrame>& streamed_1080p() {
+    static std::vector<StreamedFrame> frames;
+    return frames;
+}
+std::vector<StreamedFrame>& streamed_4k() {
+    static std::vector<StreamedFrame> frames;
+    return frames;
+}
+
+// Steps through the workers, noting when each adapter's reads are emitted.
+void stream_steps(benchmark::State& state, const BenchFrame& f,
+                  std::vector<StreamedFrame>* record) {
+    BenchPipeline bench(&bench_workers());
+    auto it = std::find_if(record->begin(), record->end(),
+                           [&](const StreamedFrame& s) { return s.name == f.name; });
+    StreamedFrame& out =
+        it != record->end() ? *it : record->emplace_back(StreamedFrame{f.name, {}});
+    for (auto _ : state) {
+        bench.reset_for_step(1);
+        out.steps.push_back(stream_step(bench.pipeline, f.frame));
+    }
+}
+
 void preprocess(benchmark::State& state, const cv::Mat& frame) {
     for (auto _ : state) benchmark::DoNotOptimize(_preprocess_frame(frame));
 }
@@ -117,6 +154,10 @@ const struct {
     {AdapterId::OpenCvFallback, 1, "opencv-fallback"},
     {AdapterId::Regions, 1, "regions"},
 };
+
+// Enough steps for a median, few enough at 4K to finish in a minute on two cores.
+constexpr int STREAM_STEPS_1080P = 9;
+constexpr int STREAM_STEPS_4K = 3;
 
 [[maybe_unused]] const bool registered = [] {
     for (const BenchFrame& f : bench_frames()) {
@@ -147,6 +188,18 @@ const struct {
             ->UseManualTime()
             ->MinTime(0.5);
     }
+    for (const BenchFrame& f : bench_frames())
+        benchmark::RegisterBenchmark(("stream/workers/" + f.name).c_str(), stream_steps, f,
+                                     &streamed_1080p())
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(STREAM_STEPS_1080P);
+    for (const BenchFrame& f : bench_frames_4k())
+        benchmark::RegisterBenchmark(("stream/workers-4k/" + f.name).c_str(), stream_steps, f,
+                                     &streamed_4k())
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(STREAM_STEPS_4K);
     return true;
 }();
 
@@ -177,6 +230,15 @@ public:
             std::printf("%-12s %18.1f %14.1f %8.2f %14.2f\n", f.name.c_str(), single, workers,
                         workers / single, handoff);
         }
+        print_emit_times(
+            "Streaming steps through the workers, 1920 x 1080: ms from the step's "
+            "start until each engine's reads were out (median of " +
+                std::to_string(STREAM_STEPS_1080P) + " steps)",
+            streamed_1080p());
+        print_reads_per_engine(
+            "Streaming steps through the workers, 3840 x 2160: raw reads per "
+            "engine in the last step, and its ms",
+            streamed_4k());
     }
 
 private:

@@ -27,6 +27,7 @@ struct DispatchFixture {
     std::vector<AdapterId> calls;
     std::map<AdapterId, int> raw_counts;
     std::map<AdapterId, bool> engine_throws, accept_throws;
+    std::map<AdapterId, std::size_t> published_before_engine;
 
     explicit DispatchFixture(EngineFlags flags = all_engines(), bool barcode_detector = true)
         : pipeline(flags, settings, clock, publisher, [barcode_detector] {
@@ -39,6 +40,7 @@ struct DispatchFixture {
             adapter_of(pipeline.adapters(), id) = Adapter{
                 [this, id](const FrameInput&) {
                     calls.push_back(id);
+                    published_before_engine[id] = sink.reads.size();
                     if (engine_throws[id]) throw std::runtime_error("engine failure");
                     EngineOutcome o;
                     o.read_count = raw_counts[id];
@@ -121,6 +123,30 @@ TEST(Dispatch, AFailingAdapterEndsOnlyItself) {
                                         "opencv-barcode", "opencv-barcode-2"}));
 }
 
+TEST(Dispatch, EachAdaptersReadsArePublishedBeforeTheNextEngineRuns) {
+    DispatchFixture f;
+    f.step();
+    EXPECT_EQ(f.published_before_engine,
+              (std::map<AdapterId, std::size_t>{{ZX, 0}, {ZB, 2}, {DM, 4}, {PD, 6}, {OB, 8}}));
+}
+
+TEST(Dispatch, TheSplitStepPublishesWhatTheWholeStepDoes) {
+    DispatchFixture whole, split;
+    whole.engine_throws[ZB] = split.engine_throws[ZB] = true;
+    whole.step();
+
+    cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(128));
+    ++split.pipeline.frame_count;
+    const FrameInput input = split.pipeline.make_input(frame, cv::Mat());
+    FrameReads emitted;
+    split.pipeline.read_frame_streaming(input,
+                                        [&](AdapterReads r) { emitted.push_back(std::move(r)); });
+    EXPECT_TRUE(split.sink.reads.empty());  // the engine halves publish nothing
+    EXPECT_EQ(split.calls, whole.calls);
+    for (const AdapterReads& r : emitted) split.pipeline.accept_reads(r, input.frame_count);
+    EXPECT_EQ(split.published(), whole.published());
+}
+
 TEST(Dispatch, NothingBeforeTheDetectorsExistAndTheyAreCreatedOnce) {
     FakeClock clock;
     RecordingSink sink;
@@ -139,7 +165,11 @@ TEST(Dispatch, NothingBeforeTheDetectorsExistAndTheyAreCreatedOnce) {
         };
     cv::Mat frame(10, 10, CV_8UC3);
     pipeline.detect_codes(frame, cv::Mat());
+    int emitted = 0;
+    pipeline.read_frame_streaming(pipeline.make_input(frame, cv::Mat()),
+                                  [&](AdapterReads) { ++emitted; });
     EXPECT_EQ(engine_calls, 0);
+    EXPECT_EQ(emitted, 0);
     pipeline._initialize_detectors();
     EXPECT_TRUE(pipeline.detector_initialized());
     EXPECT_EQ(created, 1);

@@ -149,10 +149,10 @@ TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
     // The pipeline hands the registry's outlines to the engine halves of the next step.
     testing::PipelineHarness h(EngineFlags{});
     std::vector<Polygon> seen;
-    h.pipeline.set_frame_reader([&](const FrameInput& in, const AdapterTable&) {
-        seen = in.skip_outlines;
-        return FrameReads{};
-    });
+    h.pipeline.set_frame_reader(
+        [&](const FrameInput& in, const AdapterTable&, const ReadsEmitter&) {
+            seen = in.skip_outlines;
+        });
     const Polygon shown{{5, 5}, {50, 5}, {50, 50}, {5, 50}};
     h.pipeline.registry._draw_bbox(shown, std::string("shown"));
     h.pipeline.detect_codes(testing::make_frame(320, 240), cv::Mat());

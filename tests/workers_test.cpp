@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -254,19 +258,36 @@ TEST(WorkerRestart, BackOffGrowsToItsCap) {
         EXPECT_EQ(restart_delay(failures, policy), delay) << failures;
 }
 
+TEST(WorkerDeadline, GrowsWithTheFramesPixelCount) {
+    const WorkerPolicy policy;  // 2 s up to 1080p
+    const std::pair<std::uint64_t, std::chrono::milliseconds> cases[] = {
+        {0, 2000ms},           {640 * 360, 2000ms},   {1920 * 1080, 2000ms},
+        {2560 * 1440, 3555ms}, {3840 * 2160, 8000ms}, {7680 * 4320, 32000ms}};
+    for (const auto& [pixels, deadline] : cases)
+        EXPECT_EQ(call_deadline_for(pixels, policy), deadline) << pixels;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real worker processes.
 
-// Records the raw reads a pipeline's frame reader returns.
+// Records the raw reads a pipeline's frame reader emits, frame by frame.
 struct RecordingReader {
-    std::function<FrameReads(const FrameInput&, const AdapterTable&)> inner;
+    FrameReader inner;
     std::vector<FrameReads>* record;
-    FrameReads operator()(const FrameInput& input, const AdapterTable& table) const {
-        FrameReads reads = inner(input, table);
-        record->push_back(reads);
-        return reads;
+    void operator()(const FrameInput& input, const AdapterTable& table,
+                    const ReadsEmitter& emit) const {
+        FrameReads& reads = record->emplace_back();
+        inner(input, table, [&](AdapterReads r) {
+            reads.push_back(r);
+            emit(std::move(r));
+        });
     }
 };
+
+FrameReads read_all(WorkerFrameReader& reader, const FrameInput& input,
+                    const AdapterTable& table = AdapterTable{}) {
+    return collect_reads(std::ref(reader), input, table);
+}
 
 TEST(Workers, ReadAndPublishWhatTheSingleProcessDoes) {
     const EngineFlags flags = probe_engines();
@@ -307,6 +328,71 @@ TEST(Workers, ReadAndPublishWhatTheSingleProcessDoes) {
     EXPECT_EQ(workers.sink.label_data(), single.sink.label_data());
     EXPECT_FALSE(single.sink.reads.empty());
     EXPECT_GT(waits, static_cast<int>(std::size(scenes)));
+}
+
+// Drives a pipeline as the window does: the engine halves on a stepper thread, each adapter's
+// acceptance on this thread as soon as it is emitted.
+void step_on_another_thread(ScanPipeline& pipeline, const cv::Mat& frame) {
+    ++pipeline.frame_count;
+    const FrameInput input = pipeline.make_input(frame, _preprocess_frame(frame));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<AdapterReads> queue;
+    bool done = false;
+    std::thread stepper([&] {
+        pipeline.read_frame_streaming(input, [&](AdapterReads r) {
+            const std::lock_guard lock(mutex);
+            queue.push_back(std::move(r));
+            changed.notify_one();
+        });
+        const std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_one();
+    });
+    for (;;) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done || !queue.empty(); });
+        if (queue.empty()) break;
+        const AdapterReads reads = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        pipeline.accept_reads(reads, input.frame_count);
+    }
+    stepper.join();
+}
+
+TEST(Workers, StreamingAcceptanceOnAnotherThreadPublishesTheOneThreadList) {
+    const EngineFlags flags = probe_engines();
+    cv::Mat several = testing::make_frame();
+    testing::place_symbol(several, testing::render_symbol(Symbology::QRCode, "STREAM-QR-1", 6),
+                          {400, 400});
+    testing::place_symbol(several, testing::render_symbol(Symbology::EAN13, "400638133393", 4),
+                          {1400, 350});
+    testing::place_symbol(several, testing::render_symbol(Symbology::PDF417, "STREAM PDF417", 3),
+                          {960, 800});
+    // Repeats are published again, so every adapter that reads something shows in the list.
+    testing::PipelineHarness single(flags);
+    testing::PipelineHarness streaming(flags);
+    single.settings.allow_duplicate = streaming.settings.allow_duplicate = true;
+    WorkerFrameReader reader(test_policy(), WORKER);
+    std::vector<FrameReads> single_reads, worker_reads;
+    single.pipeline.set_frame_reader(RecordingReader{read_frame, &single_reads});
+    streaming.pipeline.set_frame_reader(RecordingReader{std::ref(reader), &worker_reads});
+
+    for (const cv::Mat& frame : {several, testing::make_frame(), several}) {
+        single.scan(frame);
+        step_on_another_thread(streaming.pipeline, frame);
+        ASSERT_EQ(describe(worker_reads.back()), describe(single_reads.back()));
+    }
+    const auto adapters_with_reads =
+        std::count_if(single_reads[0].begin(), single_reads[0].end(),
+                      [](const AdapterReads& a) { return !a.outcome.results.empty(); });
+    EXPECT_GE(adapters_with_reads, 3) << describe(single_reads[0]);
+    EXPECT_EQ(streaming.sink.label_data(), single.sink.label_data());
+    ASSERT_EQ(streaming.sink.reads.size(), single.sink.reads.size());
+    for (std::size_t i = 0; i < single.sink.reads.size(); ++i)
+        EXPECT_EQ(streaming.sink.reads[i].polygon.has_value(),
+                  single.sink.reads[i].polygon.has_value());
 }
 
 TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
@@ -375,7 +461,7 @@ TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
     const AdapterTable in_process = default_adapters(detectors);
     const FrameInput input =
         input_for(scene.frame, scene.processed, flags, 1, detectors->has_barcode_detector());
-    const FrameReads expected = read_frame(input, in_process);
+    const FrameReads expected = collect_reads(read_frame, input, in_process);
 
     WorkerPolicy policy = test_policy();
     policy.call_deadline = 1500ms;  // long enough for every call on this small frame
@@ -390,7 +476,7 @@ TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
                          std::to_string(static_cast<int>(fault)));
             const int starts = reader.worker_starts(family_of(victim));
             reader.inject_fault(victim, fault);
-            const FrameReads got = reader(input, in_process);
+            const FrameReads got = read_all(reader, input, in_process);
             SCOPED_TRACE(describe(got));
             const EngineOutcome* hit = outcome_of(got, victim);
             ASSERT_TRUE(hit);
@@ -402,10 +488,91 @@ TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
                 EXPECT_EQ(describe(FrameReads{{e.adapter, *o}}), describe(FrameReads{e}));
             }
             // The next frame is served by a new worker, exactly as before.
-            EXPECT_EQ(describe(reader(input, in_process)), describe(expected));
+            EXPECT_EQ(describe(read_all(reader, input, in_process)), describe(expected));
             EXPECT_EQ(reader.worker_starts(family_of(victim)), starts + 1);
         }
     }
+}
+
+TEST(Workers, ReadsAreEmittedInDispatchOrderAsSoonAsEveryEngineBeforeHasAnswered) {
+    allow_faults();
+    const EngineFlags flags = probe_engines();
+    if (!flags.ZXING_AVAILABLE || !flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZXing-C++ and ZBar";
+    const SmallScene scene;
+    auto detectors = create_opencv_detectors();
+    const FrameInput input =
+        input_for(scene.frame, scene.processed, flags, 1, detectors->has_barcode_detector());
+    const FrameReads expected = collect_reads(read_frame, input, default_adapters(detectors));
+
+    // One engine holds its answer (it hangs until its deadline); every other engine answers
+    // long before.
+    for (AdapterId holder : {AdapterId::ZXing, AdapterId::ZBar}) {
+        SCOPED_TRACE(std::string("held by ") + std::string(adapter_name(holder)));
+        WorkerPolicy policy = test_policy();
+        policy.call_deadline = 3s;
+        WorkerFrameReader reader(policy, WORKER);
+        reader.start(flags);
+        reader.inject_fault(holder, WorkerFault::Hang);
+        const EngineFamily held = family_of(holder);
+        struct Emit {
+            AdapterId adapter;
+            bool holder_still_waited_for;
+        };
+        std::vector<Emit> emits;
+        FrameReads got;
+        reader(input, AdapterTable{}, [&](AdapterReads r) {
+            emits.push_back({r.adapter, reader.worker_id(held) != 0});
+            got.push_back(std::move(r));
+        });
+        SCOPED_TRACE(describe(got));
+
+        std::vector<AdapterId> order, wanted_order;
+        for (const AdapterReads& a : got) order.push_back(a.adapter);
+        for (const AdapterReads& a : expected) wanted_order.push_back(a.adapter);
+        EXPECT_EQ(order, wanted_order);
+        for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+            const bool before_holder = expected[i].adapter < holder;
+            if (family_of(got[i].adapter) == held)  // the holder's worker is ended at its deadline
+                EXPECT_TRUE(got[i].outcome.failed);
+            else
+                EXPECT_EQ(describe(FrameReads{got[i]}), describe(FrameReads{expected[i]}));
+            // Adapters before the holder are out while it still holds; none after it is.
+            EXPECT_EQ(emits[i].holder_still_waited_for, before_holder)
+                << adapter_name(emits[i].adapter);
+        }
+    }
+}
+
+TEST(Workers, A4kFrameIsReadByEveryEngineAsInOneProcess) {
+    const EngineFlags flags = probe_engines();
+    constexpr int WIDTH = 3840, HEIGHT = 2160;
+    cv::Mat codes = testing::make_frame(WIDTH, HEIGHT);
+    testing::place_symbol(codes, testing::render_symbol(Symbology::QRCode, "UHD-QR-3840", 10),
+                          {900, 800});
+    testing::place_symbol(codes, testing::render_symbol(Symbology::EAN13, "400638133393", 7, 300),
+                          {2800, 700});
+    testing::place_symbol(codes, testing::render_symbol(Symbology::PDF417, "UHD PDF417", 6),
+                          {1920, 1600});
+    // Nothing to read: libdmtx is asked too.
+    const cv::Mat nothing = testing::make_frame(WIDTH, HEIGHT, 11);
+
+    auto detectors = create_opencv_detectors();
+    const AdapterTable in_process = default_adapters(detectors);
+    // The shipped deadlines: no test allowance.
+    WorkerFrameReader reader(WorkerPolicy{}, WORKER);
+    reader.start(flags);
+    long long frame_count = 0;
+    for (const cv::Mat& frame : {codes, nothing}) {
+        const cv::Mat processed = _preprocess_frame(frame);
+        const FrameInput input =
+            input_for(frame, processed, flags, ++frame_count, detectors->has_barcode_detector());
+        const FrameReads expected = collect_reads(read_frame, input, in_process);
+        const FrameReads got = read_all(reader, input);
+        EXPECT_EQ(describe(got), describe(expected));
+        for (const AdapterReads& a : got)
+            EXPECT_FALSE(a.outcome.failed) << adapter_name(a.adapter) << ": " << a.outcome.failure;
+    }
+    for (EngineFamily family : ENGINE_FAMILIES) EXPECT_FALSE(reader.engine_disabled(family));
 }
 
 TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
@@ -426,7 +593,7 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
         const WorkerFault faults[] = {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang};
         for (int i = 0; i < 1000; ++i) {
             reader.inject_fault(AdapterId::ZBar, faults[i % 3]);
-            const FrameReads reads = reader(input, AdapterTable{});
+            const FrameReads reads = read_all(reader, input);
             ASSERT_EQ(reads.size(), 1u);
             ASSERT_TRUE(reads[0].outcome.failed) << i;
             if (i % 100 == 0) {
@@ -437,7 +604,7 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
         }
         EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1000);
         reader.policy().call_deadline = GENEROUS_DEADLINE;
-        const FrameReads after = reader(input, AdapterTable{});
+        const FrameReads after = read_all(reader, input);
         ASSERT_EQ(after.size(), 1u);
         EXPECT_FALSE(after[0].outcome.failed) << after[0].outcome.failure;
     }
@@ -463,14 +630,14 @@ TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(status.empty());
         reader.inject_fault(AdapterId::ZBar, WorkerFault::Abort);
-        reader(input, AdapterTable{});
+        read_all(reader, input);
     }
     EXPECT_EQ(status,
               std::vector<std::string>{"ZBarエンジンが繰り返し異常終了したため無効にしました"});
     EXPECT_TRUE(reader.engine_disabled(EngineFamily::ZBar));
     EXPECT_EQ(reader.worker_id(EngineFamily::ZBar), 0);
 
-    const FrameReads after = reader(input, AdapterTable{});
+    const FrameReads after = read_all(reader, input);
     SCOPED_TRACE(describe(after));
     ASSERT_TRUE(outcome_of(after, AdapterId::ZBar));
     EXPECT_TRUE(outcome_of(after, AdapterId::ZBar)->failed);
@@ -493,11 +660,11 @@ TEST(Workers, ARestartWaitsForItsBackOff) {
     WorkerFrameReader reader(policy, WORKER);
 
     reader.inject_fault(AdapterId::ZBar, WorkerFault::Abort);
-    EXPECT_TRUE(reader(input, AdapterTable{})[0].outcome.failed);
-    EXPECT_TRUE(reader(input, AdapterTable{})[0].outcome.failed);  // still backing off
+    EXPECT_TRUE(read_all(reader, input)[0].outcome.failed);
+    EXPECT_TRUE(read_all(reader, input)[0].outcome.failed);  // still backing off
     EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1);
     std::this_thread::sleep_for(policy.first_backoff);
-    EXPECT_FALSE(reader(input, AdapterTable{})[0].outcome.failed);
+    EXPECT_FALSE(read_all(reader, input)[0].outcome.failed);
     EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 2);
 }
 
@@ -518,11 +685,11 @@ TEST(Workers, ACrashOfWorkRunAheadAndDroppedIsNotHeldAgainstLibdmtx) {
     policy.failures_to_disable = 1;  // any counted failure would switch libdmtx off
     WorkerFrameReader reader(policy, WORKER);
     reader.inject_fault(AdapterId::Libdmtx, WorkerFault::Abort);
-    const FrameReads first = reader(qr_input, AdapterTable{});
+    const FrameReads first = read_all(reader, qr_input);
     EXPECT_FALSE(outcome_of(first, AdapterId::Libdmtx));
     // Let the dropped call end, then ask libdmtx for real.
     std::this_thread::sleep_for(200ms);
-    const FrameReads second = reader(empty_input, AdapterTable{});
+    const FrameReads second = read_all(reader, empty_input);
     SCOPED_TRACE(describe(second));
     ASSERT_TRUE(outcome_of(second, AdapterId::Libdmtx));
     EXPECT_FALSE(outcome_of(second, AdapterId::Libdmtx)->failed);

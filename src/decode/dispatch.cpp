@@ -95,34 +95,29 @@ EngineOutcome run_engine_half(const EngineHalf& half, const FrameInput& input) {
     }
 }
 
-FrameReads read_frame(const FrameInput& input, const AdapterTable& adapters) {
-    FrameReads reads;
+void read_frame(const FrameInput& input, const AdapterTable& adapters, const ReadsEmitter& emit) {
     int detected_count = 0;
     for (AdapterId id : DISPATCH_ORDER) {
         if (!dispatch_calls(id, input, detected_count)) continue;
         EngineOutcome outcome = run_engine_half(adapter_of(adapters, id).read, input);
         if (id == AdapterId::ZXing || id == AdapterId::ZBar) detected_count += outcome.read_count;
-        reads.push_back({id, std::move(outcome)});
+        emit({id, std::move(outcome)});
     }
-    return reads;
 }
 
-void accept_frame(const FrameReads& reads, const AdapterTable& adapters, AcceptContext& ctx) {
-    for (const AdapterReads& r : reads) {
-        if (r.outcome.failed) {
-            diag("[エンジンエラー] " + std::string(adapter_name(r.adapter)) + ": " +
-                 r.outcome.failure);
-            continue;
-        }
-        const AcceptanceHalf& accept = adapter_of(adapters, r.adapter).accept;
-        if (!accept) continue;
-        try {
-            accept(r.outcome, ctx);
-        } catch (const std::exception& e) {
-            diag("[検出エラー] " + std::string(adapter_name(r.adapter)) + ": " + e.what());
-        } catch (...) {
-            diag("[検出エラー] " + std::string(adapter_name(r.adapter)));
-        }
+void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, AcceptContext& ctx) {
+    if (r.outcome.failed) {
+        diag("[エンジンエラー] " + std::string(adapter_name(r.adapter)) + ": " + r.outcome.failure);
+        return;
+    }
+    const AcceptanceHalf& accept = adapter_of(adapters, r.adapter).accept;
+    if (!accept) return;
+    try {
+        accept(r.outcome, ctx);
+    } catch (const std::exception& e) {
+        diag("[検出エラー] " + std::string(adapter_name(r.adapter)) + ": " + e.what());
+    } catch (...) {
+        diag("[検出エラー] " + std::string(adapter_name(r.adapter)));
     }
 }
 

@@ -52,6 +52,10 @@ struct AdapterReads {
 };
 using FrameReads = std::vector<AdapterReads>;
 
+// Receives one adapter's raw results, in dispatch order, as soon as that adapter and every
+// adapter before it have answered. Called once for every adapter that dispatch calls.
+using ReadsEmitter = std::function<void(AdapterReads)>;
+
 // Whether dispatch calls `id` for this frame, given the raw read count of ZXing-C++ and ZBar
 // so far (libdmtx runs only while it is 0).
 bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count);
@@ -59,10 +63,12 @@ bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count);
 // Runs an engine half, turning any exception into a failed outcome.
 EngineOutcome run_engine_half(const EngineHalf& half, const FrameInput& input);
 
-// The engine halves of a frame in dispatch order, in this thread.
-FrameReads read_frame(const FrameInput& input, const AdapterTable& adapters);
+// The engine halves of a frame in dispatch order, in this thread, each adapter's results
+// emitted as soon as its engine half returns.
+void read_frame(const FrameInput& input, const AdapterTable& adapters, const ReadsEmitter& emit);
 
-// The acceptance halves of a frame in dispatch order. A failure ends only its own adapter.
-void accept_frame(const FrameReads& reads, const AdapterTable& adapters, AcceptContext& ctx);
+// The acceptance half of one adapter. A failure ends only this adapter.
+void accept_adapter_reads(const AdapterReads& reads, const AdapterTable& adapters,
+                          AcceptContext& ctx);
 
 }  // namespace quorvel

@@ -54,16 +54,37 @@ void ScanPipeline::_initialize_detectors() {
     diag("[初期化] 検出器の初期化完了");
 }
 
-void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {
-    if (!detector_initialized_) return;
-    FrameInput input{frame, processed, frame_count, settings_.code_types, flags_,
-                     has_barcode_detector(), {}};
+FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& processed) const {
+    FrameInput input{frame,  processed, frame_count, settings_.code_types,
+                     flags_, has_barcode_detector(), {}};
     for (const ActiveDetection& shown : registry.active_detections())
         input.skip_outlines.push_back(shown.bbox);
-    const FrameReads reads = reader_(input, adapters_);
+    return input;
+}
+
+void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit) {
+    if (!detector_initialized_) return;
+    reader_(input, adapters_, emit);
+}
+
+void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count) {
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
                       settings_.allow_duplicate, frame_count};
-    accept_frame(reads, adapters_, ctx);
+    accept_adapter_reads(reads, adapters_, ctx);
+}
+
+void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {
+    if (!detector_initialized_) return;
+    const FrameInput input = make_input(frame, processed);
+    read_frame_streaming(input,
+                         [&](AdapterReads reads) { accept_reads(reads, input.frame_count); });
+}
+
+FrameReads collect_reads(const FrameReader& reader, const FrameInput& input,
+                         const AdapterTable& adapters) {
+    FrameReads reads;
+    reader(input, adapters, [&reads](AdapterReads r) { reads.push_back(std::move(r)); });
+    return reads;
 }
 
 }  // namespace quorvel

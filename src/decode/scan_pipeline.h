@@ -16,9 +16,14 @@
 
 namespace quorvel {
 
-// Turns a frame into the raw results of its adapters: in this thread by default, in worker
-// processes when one is installed.
-using FrameReader = std::function<FrameReads(const FrameInput&, const AdapterTable&)>;
+// Turns a frame into the raw results of its adapters, emitted in dispatch order as they become
+// known: in this thread by default, in worker processes when one is installed.
+using FrameReader =
+    std::function<void(const FrameInput&, const AdapterTable&, const ReadsEmitter&)>;
+
+// Every adapter's results of one frame at once, for tools and tests that want them together.
+FrameReads collect_reads(const FrameReader& reader, const FrameInput& input,
+                         const AdapterTable& adapters);
 
 // The decoding core shared by the window and the command-line tools: detectors, dispatch,
 // registry, ITF confirmation and publication, for one stream of frames.
@@ -33,7 +38,23 @@ public:
     void _initialize_detectors();
     bool detector_initialized() const { return detector_initialized_; }
 
-    // One frame through every adapter in dispatch order. Does nothing before initialisation.
+    // A frame step in two halves, so the engines can run off the loop thread while each
+    // adapter's reads are accepted on it as soon as they are known:
+    //
+    //   input = make_input(frame, processed);           loop thread
+    //   read_frame_streaming(input, emit);               any one thread at a time
+    //   accept_reads(reads, input.frame_count);          loop thread, in the order emitted
+    //
+    // The switches, flags and frame count as they are now, for one step.
+    FrameInput make_input(const cv::Mat& frame, const cv::Mat& processed) const;
+    // The engine halves only. Touches no registry, ITF state or publisher. Emits nothing
+    // before initialisation.
+    void read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit);
+    // One adapter's acceptance half: ITF gate, switches, repeats, publication.
+    void accept_reads(const AdapterReads& reads, long long frame_count);
+
+    // One frame through every adapter in dispatch order, both halves in this thread. Does
+    // nothing before initialisation.
     void detect_codes(const cv::Mat& frame, const cv::Mat& processed);
 
     // Test and tool seams: replace adapters, or the way engine halves are run.

@@ -20,8 +20,7 @@ bool settled_or_unwanted(const auto& call) { return !call.wanted || call.outcome
 
 // Clears a flag when the scope ends, however it ends.
 struct StepGuard {
-    bool& flag;
-    explicit StepGuard(bool& f) : flag(f) { flag = true; }
+    std::atomic<bool>& flag;
     ~StepGuard() { flag = false; }
 };
 
@@ -109,9 +108,11 @@ void WorkerFrameReader::send(AdapterId id, Call& call, const FrameInput& input,
                               (h.disabled() ? " worker: switched off" : " worker: restarting")};
 }
 
-FrameReads WorkerFrameReader::operator()(const FrameInput& input, const AdapterTable&) {
-    if (in_step_) return all_failed(input, "a frame is already being read");
-    StepGuard guard(in_step_);
+void WorkerFrameReader::operator()(const FrameInput& input, const AdapterTable&,
+                                   const ReadsEmitter& emit) {
+    if (in_step_.exchange(true))
+        return emit_all_failed(input, "a frame is already being read", emit);
+    StepGuard guard{in_step_};
     const SteadyTime t0 = steady_now();
     const std::chrono::nanoseconds cpu0 = thread_cpu_time();
     // A worker that died since the last frame is found now, so this frame's calls go to its
@@ -123,7 +124,7 @@ FrameReads WorkerFrameReader::operator()(const FrameInput& input, const AdapterT
     unsigned busy = 0;
     for (const auto& h : hosts_) busy |= h->busy_slots();
     const auto where = shared_frame_.write(input.frame, input.processed, busy);
-    if (!where) return all_failed(input, "the shared frame is unavailable");
+    if (!where) return emit_all_failed(input, "the shared frame is unavailable", emit);
 
     Calls calls{};
     const bool libdmtx_possible = dispatch_calls(AdapterId::Libdmtx, input, 0);
@@ -142,6 +143,7 @@ FrameReads WorkerFrameReader::operator()(const FrameInput& input, const AdapterT
 
     Call& libdmtx = calls[index_of(AdapterId::Libdmtx)];
     bool libdmtx_decided = !libdmtx_possible;
+    std::size_t next_to_emit = 0;
     for (;;) {
         const Call& zxing = calls[index_of(AdapterId::ZXing)];
         const Call& zbar = calls[index_of(AdapterId::ZBar)];
@@ -158,19 +160,26 @@ FrameReads WorkerFrameReader::operator()(const FrameInput& input, const AdapterT
                 send(AdapterId::Libdmtx, libdmtx, input, *where, steady_now());
             // A call sent ahead and not wanted finishes in its own time; its answer is dropped.
         }
-        if (libdmtx_decided && std::all_of(calls.begin(), calls.end(), settled_or_unwanted<Call>))
-            break;
+        next_to_emit = emit_settled(calls, next_to_emit, libdmtx_decided, emit);
+        if (next_to_emit == DISPATCH_ORDER.size()) break;
         wait_and_settle(calls);
     }
     if (libdmtx.uncounted_failure) settle_libdmtx_failure(libdmtx, steady_now());
-
-    FrameReads reads;
-    for (AdapterId id : DISPATCH_ORDER) {
-        Call& call = calls[index_of(id)];
-        if (call.wanted) reads.push_back({id, std::move(*call.outcome)});
-    }
     last_step_.total = steady_now() - t0;
-    return reads;
+}
+
+std::size_t WorkerFrameReader::emit_settled(Calls& calls, std::size_t next, bool libdmtx_decided,
+                                            const ReadsEmitter& emit) {
+    for (; next < DISPATCH_ORDER.size(); ++next) {
+        const AdapterId id = DISPATCH_ORDER[next];
+        Call& call = calls[index_of(id)];
+        // Until ZXing-C++ and ZBar have answered, nobody knows whether libdmtx is asked.
+        if (id == AdapterId::Libdmtx && !libdmtx_decided) break;
+        if (!call.wanted) continue;
+        if (!call.outcome) break;
+        emit({id, *call.outcome});
+    }
+    return next;
 }
 
 void WorkerFrameReader::settle_libdmtx_failure(Call& libdmtx, SteadyTime now) {
@@ -229,11 +238,10 @@ void WorkerFrameReader::note_stale(const std::vector<SettledCall>& settled, Stea
         if (s.uncounted_failure) run_ahead_paused_until_ = now + policy_.run_ahead_pause;
 }
 
-FrameReads WorkerFrameReader::all_failed(const FrameInput& input, const std::string& why) const {
-    FrameReads reads;
+void WorkerFrameReader::emit_all_failed(const FrameInput& input, const std::string& why,
+                                        const ReadsEmitter& emit) const {
     for (AdapterId id : DISPATCH_ORDER)
-        if (dispatch_calls(id, input, 0)) reads.push_back({id, EngineOutcome{{}, 0, true, why}});
-    return reads;
+        if (dispatch_calls(id, input, 0)) emit({id, EngineOutcome{{}, 0, true, why}});
 }
 
 }  // namespace quorvel

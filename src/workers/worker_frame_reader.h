@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,11 +34,14 @@ struct StepTiming {
 };
 
 // Runs the engine halves of a frame in worker processes, one per engine family, side by side,
-// and returns exactly what read_frame returns: the same adapters in the same order with the
-// same raw results and read counts. A worker that dies or hangs costs only its own adapters'
-// calls of the frame (they come back failed). Install with
-// `pipeline.set_frame_reader(std::ref(reader))`; the workers run their own default_adapters(),
-// so the table passed in is not used.
+// and emits exactly what read_frame emits: the same adapters in the same order with the same
+// raw results and read counts. Each adapter is emitted as soon as it and every adapter before
+// it have answered, so a fast engine's reads need not wait for a slow one's. A worker that dies
+// or hangs costs only its own adapters' calls of the frame (they come back failed). Install
+// with `pipeline.set_frame_reader(std::ref(reader))`; the workers run their own
+// default_adapters(), so the table passed in is not used.
+//
+// Any one thread may read frames, one at a time; the callbacks run on that thread.
 class WorkerFrameReader {
   public:
     explicit WorkerFrameReader(WorkerPolicy policy = {},
@@ -49,7 +53,8 @@ class WorkerFrameReader {
     // The worker program beside the running executable.
     static std::filesystem::path default_worker_program();
 
-    FrameReads operator()(const FrameInput& input, const AdapterTable& adapters);
+    void operator()(const FrameInput& input, const AdapterTable& adapters,
+                    const ReadsEmitter& emit);
 
     // Starts every worker these flags can call, so the first frame does not wait for them.
     void start(const EngineFlags& flags);
@@ -101,10 +106,15 @@ class WorkerFrameReader {
               SteadyTime now);
     // Waits for what arrives next and files it under its call.
     void wait_and_settle(Calls& calls);
+    // Emits the calls from `next` on that are settled with no unsettled call before them;
+    // returns the first one still waited for (the order's size once all are out).
+    std::size_t emit_settled(Calls& calls, std::size_t next, bool libdmtx_decided,
+                             const ReadsEmitter& emit);
     void settle_libdmtx_failure(Call& libdmtx, SteadyTime now);
     // Settled calls that belong to no call of this frame: stops running ahead after a failure.
     void note_stale(const std::vector<SettledCall>& settled, SteadyTime now);
-    FrameReads all_failed(const FrameInput& input, const std::string& why) const;
+    void emit_all_failed(const FrameInput& input, const std::string& why,
+                         const ReadsEmitter& emit) const;
 
     WorkerPolicy policy_;
     SharedFrame shared_frame_;
@@ -113,7 +123,7 @@ class WorkerFrameReader {
     std::array<WorkerFault, DISPATCH_ORDER.size()> faults_{};
     SteadyTime run_ahead_paused_until_{};
     bool previous_frame_read_something_ = false;  // by ZXing-C++ and ZBar
-    bool in_step_ = false;
+    std::atomic<bool> in_step_{false};
     StepTiming last_step_;
     std::function<void(const std::string&)> status_callback_;
     std::function<void()> wait_callback_;

@@ -57,7 +57,9 @@ void WorkerHost::start_if_due(SteadyTime now) {
 bool WorkerHost::submit(const WorkerRequest& request, int slot, bool speculative, SteadyTime now) {
     if (!running()) return false;
     if (pending_.empty()) head_since_ = now;
-    pending_.push_back({request.sequence, slot, speculative});
+    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(request.frame.rows, 0)) *
+                                 static_cast<std::uint64_t>(std::max(request.frame.cols, 0));
+    pending_.push_back({request.sequence, slot, speculative, call_deadline_for(pixels, policy_)});
     // A worker that stopped reading is found out by the next service().
     if (!send_failure_ && channel_.send_now(encode_request(request)) != IoResult::Ok)
         send_failure_ = "the worker does not take requests";
@@ -79,7 +81,7 @@ SteadyTime WorkerHost::next_deadline() const {
     if (pending_.empty()) return SteadyTime::max();
     if (!running()) return SteadyTime{};  // nothing to wait for: settle at once
     if (!ready_) return ready_by_;
-    return head_since_ + policy_.call_deadline;
+    return head_since_ + pending_.front().deadline;
 }
 
 void WorkerHost::service(SteadyTime now, std::vector<SettledCall>& settled) {
@@ -102,7 +104,7 @@ void WorkerHost::service(SteadyTime now, std::vector<SettledCall>& settled) {
     if (received == IoResult::Failed) return fail("channel failed", now, settled);
     if (now >= next_deadline())
         return fail(
-            ready_ ? "no answer within " + std::to_string(policy_.call_deadline.count()) + " ms"
+            ready_ ? "no answer within " + std::to_string(pending_.front().deadline.count()) + " ms"
                    : "worker did not start in time",
             now, settled);
 }

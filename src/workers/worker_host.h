@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -68,6 +69,7 @@ class WorkerHost {
         std::uint64_t sequence;
         int slot;
         bool speculative;
+        std::chrono::milliseconds deadline;  // from when the worker can start it
     };
 
     void fail(const std::string& why, SteadyTime now, std::vector<SettledCall>& settled);

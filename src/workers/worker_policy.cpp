@@ -4,6 +4,17 @@
 
 namespace quorvel {
 
+std::chrono::milliseconds call_deadline_for(std::uint64_t pixels, const WorkerPolicy& policy) {
+    if (pixels <= policy.call_deadline_pixels || policy.call_deadline_pixels == 0)
+        return policy.call_deadline;
+    const double scale =
+        static_cast<double>(pixels) / static_cast<double>(policy.call_deadline_pixels);
+    const double ms = static_cast<double>(policy.call_deadline.count()) * scale;
+    const double cap = static_cast<double>(std::chrono::milliseconds::max().count());
+    return std::chrono::milliseconds(
+        static_cast<std::chrono::milliseconds::rep>(std::min(ms, cap)));
+}
+
 int priority_drop(EngineFamily family, const WorkerPolicy& policy) {
     if (family == EngineFamily::ZBar) return 0;
     if (family == EngineFamily::Libdmtx && policy.libdmtx != LibdmtxSchedule::Wait)

@@ -23,8 +23,11 @@ enum class LibdmtxSchedule {
 
 // How the worker processes are run and watched. Defaults suit the program; tests shorten them.
 struct WorkerPolicy {
-    // Time one engine call may take once its worker has started it.
+    // Time one engine call on a frame of up to call_deadline_pixels may take once its worker
+    // has started it. An engine's time grows with the pixels it scans, so a larger frame gets
+    // proportionally more: a 4K frame is decoded, and only a worker that hangs or dies fails.
     std::chrono::milliseconds call_deadline{2000};
+    std::uint64_t call_deadline_pixels = 1920 * 1080;
     // Time a new worker may take to load its libraries and say hello.
     std::chrono::milliseconds startup_deadline{10000};
     // A worker that failed is restarted after first_backoff, doubled for every further failure
@@ -49,6 +52,9 @@ struct WorkerPolicy {
     // After a call run ahead failed, libdmtx waits its turn again for this long.
     std::chrono::milliseconds run_ahead_pause{30000};
 };
+
+// The deadline of one engine call on a frame of `pixels` pixels.
+std::chrono::milliseconds call_deadline_for(std::uint64_t pixels, const WorkerPolicy& policy);
 
 // The scheduling priority steps a family's worker gives up.
 int priority_drop(EngineFamily family, const WorkerPolicy& policy);
