@@ -5,6 +5,8 @@
 # plot docs/region-stage.png. Slow: run it under `nice -n 19`.
 #
 #   bench/evaluate_regions.sh [BUILD_DIR]     (default: build)
+#
+# The most telling runs come first; REPORT_ONLY=1 writes the documents from the reports there are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -15,20 +17,22 @@ photos="../shared/corpus/real-photos"
 out="$build/evaluation-regions"
 mkdir -p "$out"
 
-echo "[regions] generating the anywhere scenes in $corpus"
-"$build/bench/quorvel-corpus" "$corpus" anywhere >/dev/null
+if [ ! -f "$corpus/none-09.txt" ]; then
+  echo "[regions] generating the anywhere scenes in $corpus"
+  "$build/bench/quorvel-corpus" "$corpus" anywhere >/dev/null
+fi
 
-# name|frames per image|--without list. A still image is a burst of frames, as in the basic
-# evaluation; an engine alone reads the whole frame once, so one frame shows it.
+# name|frames per image|--without list. Every image is read as one frame: on this machine a
+# burst of three per image for every configuration does not fit the time there is.
 configs=(
-  "with-stage|3|"
-  "without-stage|3|regions"
+  "with-stage|1|"
+  "without-stage|1|regions"
   "zxing|1|zbar,dmtx,pdf417,opencv-barcode,regions"
   "zbar+libdmtx|1|zxing,pdf417,opencv-barcode,regions"
   "pdf417-decoder|1|zbar,zxing,dmtx,opencv-barcode,regions"
   "opencv|1|zbar,zxing,dmtx,pdf417,regions"
 )
-photo_configs=("with-stage|3|" "without-stage|3|regions")
+photo_configs=("with-stage|1|" "without-stage|1|regions")
 
 run() {  # set folder config
   local name=${3%%|*} rest=${3#*|}
@@ -39,20 +43,24 @@ run() {  # set folder config
   "$scan" "${args[@]}" "$2" >"$out/$1-$name.jsonl" 2>/dev/null || true
   "$stage" tally "$out/$1-$name.jsonl" "$2" >"$out/$1-$name.txt"
 }
-for c in "${configs[@]}"; do run anywhere "$corpus" "$c"; done
-echo "[regions] anywhere / stage alone"
-"$stage" read "$corpus" >"$out/anywhere-stage-alone.txt"
-if [ -d "$photos" ]; then
-  for c in "${photo_configs[@]}"; do run real-photos "$photos" "$c"; done
-  echo "[regions] real-photos / stage alone"
-  "$stage" read "$photos" >"$out/real-photos-stage-alone.txt"
+if [ -z "${REPORT_ONLY:-}" ]; then
+  echo "[regions] anywhere / stage alone"
+  "$stage" read "$corpus" >"$out/anywhere-stage-alone.txt"
+  echo "[regions] stage time per frame"
+  "$stage" time "$corpus" >"$out/time.txt"
+  run anywhere "$corpus" "${configs[0]}"
+  run anywhere "$corpus" "${configs[1]}"
+  if [ -d "$photos" ]; then
+    echo "[regions] real-photos / stage alone"
+    "$stage" read "$photos" >"$out/real-photos-stage-alone.txt"
+    for c in "${photo_configs[@]}"; do run real-photos "$photos" "$c"; done
+  fi
+  for c in "${configs[@]:2}"; do run anywhere "$corpus" "$c"; done
 fi
-echo "[regions] stage time per frame"
-"$stage" time "$corpus" >"$out/time.txt"
 
 # column: rate of a group in a report; total: a column of the TOTAL row.
-rate() { awk -v g="$2" '$1==g && NF>=9 {print $4}' "$1"; }
-total() { awk -v c="$2" '$1=="TOTAL" {print $c}' "$1"; }
+rate() { [ -f "$1" ] && awk -v g="$2" '$1==g && NF>=9 {print $4}' "$1" || echo "not run"; }
+total() { [ -f "$1" ] && awk -v c="$2" '$1=="TOTAL" {print $c}' "$1" || echo "-"; }
 
 section() {  # set, configuration names...
   local set=$1; shift
@@ -95,8 +103,8 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
   echo "read when its text was published (the same code in another engine's form counts: a UPC-A"
   echo "with EAN-13's leading 0, a UPC-E written out, Codabar with its start and stop characters);"
   echo "a wrong text is any other published text. \"with-stage\" and \"without-stage\" are the whole"
-  echo "pipeline (a burst of 3 frames per image), the engines alone read each image once, and"
-  echo "\"stage-alone\" is the region stage's engine half by itself."
+  echo "pipeline, the engines alone are the pipeline with every other engine left out; each reads"
+  echo "every image as one frame. \"stage-alone\" is the region stage's engine half by itself."
   echo
   echo "### Anywhere scenes ($(total "$out/anywhere-with-stage.txt" 2) codes in $(ls "$corpus"/*.txt | wc -l) scenes)"
   echo

@@ -290,15 +290,17 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     TempDir dir;
     const auto image = write_image(dir / "itf.png", scene(Symbology::ITF, ITF_DATA));
     // ZBar decodes four images of every frame and so confirms in one frame; ZXing-C++ alone
-    // sees the symbol once per frame and needs three frames inside the confirmation second.
+    // sees the symbol once per frame and needs three frames inside the confirmation second. The
+    // region stage's read is a sighting of its own, so ZXing-C++ with it confirms in one frame.
     struct Case {
         std::vector<std::string> args;
         std::vector<int> confirmed_at;  // frame index of each ITF read
     };
     const std::vector<Case> cases = {
         {{}, {0}},
-        {{"--without", "zbar"}, {2}},
-        {{"--without", "zbar", "--frames", "2"}, {}},
+        {{"--without", "zbar,regions"}, {2}},
+        {{"--without", "zbar,regions", "--frames", "2"}, {}},
+        {{"--without", "zbar"}, {1}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

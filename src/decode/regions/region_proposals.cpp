@@ -33,8 +33,6 @@ constexpr double BARS_MIN_COHERENCE = 0.45;
 constexpr double BARS_ACROSS_MARGIN = 0.12;
 constexpr double BARS_ALONG_MARGIN = 0.06;
 constexpr double MATRIX_MARGIN = 0.1;
-// How far a polygon is simplified, as fractions of its perimeter, when looking for four corners.
-constexpr double QUAD_FIT_FIRST = 0.02, QUAD_FIT_STEP = 0.01, QUAD_FIT_LAST = 0.12;
 // Two regions, one holding the other's centre, are the same when their areas differ by less.
 constexpr double SAME_REGION_AREA_RATIO = 2.5;
 
@@ -144,23 +142,9 @@ std::array<cv::Point2f, 4> grown(const std::array<cv::Point2f, 4>& corners, doub
     return out;
 }
 
-// Four corners that follow the hull: a simplified polygon when one with four convex corners
-// exists (it keeps perspective), the smallest rotated rectangle otherwise.
-[[maybe_unused]] std::array<cv::Point2f, 4> quadrilateral_of(const std::vector<cv::Point>& hull) {
-    const double perimeter = cv::arcLength(hull, true);
-    for (double f = QUAD_FIT_FIRST; f <= QUAD_FIT_LAST; f += QUAD_FIT_STEP) {
-        std::vector<cv::Point> approx;
-        cv::approxPolyDP(hull, approx, f * perimeter, true);
-        if (approx.size() < 4) break;
-        if (approx.size() == 4 && cv::isContourConvex(approx))
-            return clockwise({cv::Point2f(approx[0]), cv::Point2f(approx[1]),
-                              cv::Point2f(approx[2]), cv::Point2f(approx[3])});
-    }
-    std::array<cv::Point2f, 4> box;
-    cv::minAreaRect(hull).points(box.data());
-    return clockwise(box);
-}
-
+// The smallest rotated rectangle around the hull. A matrix code in perspective keeps some of it
+// once straightened, which the engines' own detectors take in their stride; a rectangle cannot
+// cut off a corner, as a looser fit of four corners can.
 std::array<cv::Point2f, 4> rectangle_of(const std::vector<cv::Point>& hull) {
     std::array<cv::Point2f, 4> box;
     cv::minAreaRect(hull).points(box.data());
