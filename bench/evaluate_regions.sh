@@ -13,7 +13,9 @@ build=${1:-build}
 scan="$build/quorvel-scan"
 stage="$build/bench/quorvel-region-stage"
 corpus="$build/corpus-anywhere"
-photos="../shared/corpus/real-photos"
+# The shared photos lie beside the main checkout; a worktree sits one level further down.
+photos="${REAL_PHOTOS:-../shared/corpus/real-photos}"
+[ -d "$photos" ] || photos="../../shared/corpus/real-photos"
 out="$build/evaluation-regions"
 mkdir -p "$out"
 
@@ -105,6 +107,9 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
   echo "a wrong text is any other published text. \"with-stage\" and \"without-stage\" are the whole"
   echo "pipeline, the engines alone are the pipeline with every other engine left out; each reads"
   echo "every image as one frame. \"stage-alone\" is the region stage's engine half by itself."
+  echo "One frame per image leaves ITF unconfirmed unless ZBar reads it in several of its passes"
+  echo "(three sightings are needed), which is why the pipeline's ITF rate stays low here while"
+  echo "the stage alone, which is not gated, reads them."
   echo
   echo "### Anywhere scenes ($(total "$out/anywhere-with-stage.txt" 2) codes in $(ls "$corpus"/*.txt | wc -l) scenes)"
   echo
@@ -119,6 +124,12 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
     echo "### Real photos"
     echo
     section real-photos with-stage without-stage stage-alone
+    if ! grep -q '^TOTAL' "$out/real-photos-stage-alone.txt"; then
+      echo
+      echo "The stage alone runs in the evaluating process: it ended when an engine aborted the"
+      echo "process on the photo after \`$(basename "$(tail -1 "$out/real-photos-stage-alone.txt" | cut -f2)")\`."
+      echo "In the program the stage runs in a worker, which only loses that frame's regions."
+    fi
   fi
   echo
   echo "![Read rate per symbology on the anywhere scenes](region-stage.png)"
