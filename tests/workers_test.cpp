@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ constexpr auto GENEROUS_DEADLINE = 60s;
 WorkerPolicy test_policy() {
     WorkerPolicy policy;
     policy.call_deadline = GENEROUS_DEADLINE;
+    policy.stall_deadline = GENEROUS_DEADLINE;
     policy.first_backoff = 0ms;
     return policy;
 }
@@ -117,6 +119,21 @@ Children children() {
         (state == "Z" ? c.zombies : c.alive) += 1;
     }
     return c;
+}
+
+// Whether the process ends (dies, or waits to be reaped) within `limit`: a crowded machine may
+// take a while to run it to its end.
+bool ends_within(long process_id, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::filesystem::path stat = "/proc/" + std::to_string(process_id) + "/stat";
+    do {
+        std::ifstream in(stat);
+        std::string line;
+        if (!std::getline(in, line)) return true;
+        if (line.substr(line.rfind(')') + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,6 +470,18 @@ struct SmallScene {
     }
 };
 
+// ZBar alone on a tiny frame: calls that take next to no time, for tests of the watchdog.
+struct TinyZBarScene {
+    EngineFlags flags;
+    cv::Mat frame = testing::make_frame(64, 64);
+    cv::Mat processed = _preprocess_frame(frame);
+    FrameInput input;
+    TinyZBarScene() {
+        flags.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
+        input = input_for(frame, processed, flags, 1, false);
+    }
+};
+
 TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
     allow_faults();
     const EngineFlags flags = probe_engines();
@@ -464,14 +493,17 @@ TEST(Workers, AFaultCostsOnlyItsEnginesCallsAndTheWorkerIsRestarted) {
     const FrameReads expected = collect_reads(read_frame, input, in_process);
 
     WorkerPolicy policy = test_policy();
-    policy.call_deadline = 1500ms;  // long enough for every call on this small frame
+    // Long enough for every call on this small frame: a worker that hangs (blocked) is found by
+    // its processor time standing still, one that spins by the processor time it uses.
+    policy.call_deadline = policy.stall_deadline = 1500ms;
     policy.failures_to_disable = INT_MAX;
     WorkerFrameReader reader(policy, WORKER);
     reader.start(flags);
     for (AdapterId victim : {AdapterId::ZBar, AdapterId::OpenCvBarcode}) {
         if (!outcome_of(expected, victim)) continue;
-        for (WorkerFault fault : {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang,
-                                  WorkerFault::HugePayload, WorkerFault::TruncatedFields}) {
+        for (WorkerFault fault :
+             {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang, WorkerFault::Spin,
+              WorkerFault::HugePayload, WorkerFault::TruncatedFields}) {
             SCOPED_TRACE(std::string(adapter_name(victim)) + " fault " +
                          std::to_string(static_cast<int>(fault)));
             const int starts = reader.worker_starts(family_of(victim));
@@ -509,7 +541,7 @@ TEST(Workers, ReadsAreEmittedInDispatchOrderAsSoonAsEveryEngineBeforeHasAnswered
     for (AdapterId holder : {AdapterId::ZXing, AdapterId::ZBar}) {
         SCOPED_TRACE(std::string("held by ") + std::string(adapter_name(holder)));
         WorkerPolicy policy = test_policy();
-        policy.call_deadline = 3s;
+        policy.call_deadline = policy.stall_deadline = 3s;
         WorkerFrameReader reader(policy, WORKER);
         reader.start(flags);
         reader.inject_fault(holder, WorkerFault::Hang);
@@ -579,15 +611,13 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
     allow_faults();
     const std::size_t descriptors_before = open_descriptors();
     const Children children_before = children();
-    EngineFlags zbar_only;
-    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
-    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
-    const cv::Mat tiny = testing::make_frame(64, 64);
-    const cv::Mat processed = _preprocess_frame(tiny);
-    const FrameInput input = input_for(tiny, processed, zbar_only, 1, false);
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
     {
         WorkerPolicy policy = test_policy();
-        policy.call_deadline = 25ms;  // every call in the loop misbehaves: only hangs meet it
+        // Every call in the loop misbehaves: only hangs meet the deadline.
+        policy.call_deadline = policy.stall_deadline = 25ms;
         policy.failures_to_disable = INT_MAX;
         WorkerFrameReader reader(policy, WORKER);
         const WorkerFault faults[] = {WorkerFault::Abort, WorkerFault::Segfault, WorkerFault::Hang};
@@ -603,7 +633,7 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
             }
         }
         EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 1000);
-        reader.policy().call_deadline = GENEROUS_DEADLINE;
+        reader.policy().call_deadline = reader.policy().stall_deadline = GENEROUS_DEADLINE;
         const FrameReads after = read_all(reader, input);
         ASSERT_EQ(after.size(), 1u);
         EXPECT_FALSE(after[0].outcome.failed) << after[0].outcome.failure;
@@ -611,6 +641,53 @@ TEST(Workers, AThousandFaultsLeaveNoProcessOrDescriptorBehind) {
     EXPECT_EQ(open_descriptors(), descriptors_before);
     EXPECT_EQ(children().alive, children_before.alive);
     EXPECT_EQ(children().zombies, children_before.zombies);
+}
+
+TEST(Workers, OnlyAWorkerThatSpinsOrIsStuckFailsNotOneKeptWaiting) {
+    allow_faults();
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
+    struct Case {
+        const char* what;
+        WorkerFault fault;
+        std::chrono::milliseconds call_deadline, stall_deadline;
+        bool kept_off_the_processor;  // as on a crowded machine, for longer than call_deadline
+        const char* failure;          // nullptr: answered
+    };
+    const Case cases[] = {
+        {"kept waiting", WorkerFault::None, 300ms, 10s, true, nullptr},
+        {"spins", WorkerFault::Spin, 300ms, 60s, false, "processor time"},
+        {"stuck", WorkerFault::Hang, 60s, 300ms, false, "no progress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkerPolicy policy = test_policy();
+        policy.call_deadline = c.call_deadline;
+        policy.stall_deadline = c.stall_deadline;
+        WorkerFrameReader reader(policy, WORKER);
+        ASSERT_FALSE(read_all(reader, input).at(0).outcome.failed);  // started and warm
+        reader.inject_fault(AdapterId::ZBar, c.fault);
+        std::thread resume;
+        if (c.kept_off_the_processor) {
+            const auto worker = static_cast<pid_t>(reader.worker_id(EngineFamily::ZBar));
+            ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+            resume = std::thread([worker, wait = 3 * c.call_deadline] {
+                std::this_thread::sleep_for(wait);
+                ::kill(worker, SIGCONT);
+            });
+        }
+        const FrameReads reads = read_all(reader, input);
+        if (resume.joinable()) resume.join();
+        ASSERT_EQ(reads.size(), 1u);
+        if (c.failure) {
+            EXPECT_TRUE(reads[0].outcome.failed);
+            EXPECT_NE(reads[0].outcome.failure.find(c.failure), std::string::npos)
+                << reads[0].outcome.failure;
+        } else {
+            EXPECT_FALSE(reads[0].outcome.failed) << reads[0].outcome.failure;
+        }
+    }
 }
 
 TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
@@ -650,11 +727,9 @@ TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
 
 TEST(Workers, ARestartWaitsForItsBackOff) {
     allow_faults();
-    EngineFlags zbar_only;
-    zbar_only.ZBAR_AVAILABLE = probe_engines().ZBAR_AVAILABLE;
-    if (!zbar_only.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
-    const cv::Mat tiny = testing::make_frame(64, 64);
-    const FrameInput input = input_for(tiny, _preprocess_frame(tiny), zbar_only, 1, false);
+    const TinyZBarScene scene;
+    if (!scene.flags.ZBAR_AVAILABLE) GTEST_SKIP() << "needs ZBar";
+    const FrameInput& input = scene.input;
     WorkerPolicy policy = test_policy();
     policy.first_backoff = 400ms;
     WorkerFrameReader reader(policy, WORKER);
@@ -687,8 +762,8 @@ TEST(Workers, ACrashOfWorkRunAheadAndDroppedIsNotHeldAgainstLibdmtx) {
     reader.inject_fault(AdapterId::Libdmtx, WorkerFault::Abort);
     const FrameReads first = read_all(reader, qr_input);
     EXPECT_FALSE(outcome_of(first, AdapterId::Libdmtx));
-    // Let the dropped call end, then ask libdmtx for real.
-    std::this_thread::sleep_for(200ms);
+    // Let the dropped call end (its worker aborts), then ask libdmtx for real.
+    ASSERT_TRUE(ends_within(reader.worker_id(EngineFamily::Libdmtx), 30s));
     const FrameReads second = read_all(reader, empty_input);
     SCOPED_TRACE(describe(second));
     ASSERT_TRUE(outcome_of(second, AdapterId::Libdmtx));

@@ -44,8 +44,8 @@ public:
     //   input = make_input(frame, processed);           loop thread
     //   read_frame_streaming(input, emit);               any one thread at a time
     //   accept_reads(reads, input.frame_count);          loop thread, in the order emitted
-    //
-    // The switches, flags and frame count as they are now, for one step.
+    // The switches, flags and frame count as they are now, for one step. The images are
+    // shared, not copied: nobody may write into them until the step has ended.
     FrameInput make_input(const cv::Mat& frame, const cv::Mat& processed) const;
     // The engine halves only. Touches no registry, ITF state or publisher. Emits nothing
     // before initialisation.
@@ -57,7 +57,7 @@ public:
     // nothing before initialisation.
     void detect_codes(const cv::Mat& frame, const cv::Mat& processed);
 
-    // Test and tool seams: replace adapters, or the way engine halves are run.
+    // Test and tool seams: replace adapters, or the way engine halves are run (between steps).
     AdapterTable& adapters() { return adapters_; }
     void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); }
 

@@ -196,8 +196,8 @@ std::optional<WorkerRequest> decode_request(std::string_view body, std::string& 
         error = "malformed request";
         return std::nullopt;
     }
-    if (adapter >= DISPATCH_ORDER.size() ||
-        fault > static_cast<std::uint8_t>(WorkerFault::TruncatedFields) || !valid_bool(detector)) {
+    if (adapter >= DISPATCH_ORDER.size() || fault > static_cast<std::uint8_t>(WorkerFault::Spin) ||
+        !valid_bool(detector)) {
         error = "request value out of range";
         return std::nullopt;
     }

@@ -44,6 +44,7 @@ enum class WorkerFault : std::uint8_t {
     Hang,
     HugePayload,      // claims (and sends) a payload of 1 MiB
     TruncatedFields,  // a well-framed answer whose inner lengths run past its end
+    Spin,             // computes forever without answering
 };
 
 // Where one image lies in the shared block, and its geometry.

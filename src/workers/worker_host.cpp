@@ -4,12 +4,17 @@
 #include <utility>
 
 #include "diagnostics/diagnostic_log.h"
+#include "platform/cpu_time.h"
 
 namespace quorvel {
 
 namespace {
 
 constexpr std::size_t MAX_INBOX_BYTES = MESSAGE_HEADER_BYTES + MAX_ANSWER_BYTES;
+// How often a call's processor time is looked at while it runs.
+constexpr std::chrono::milliseconds CPU_CHECK_INTERVAL{100};
+
+std::string ms_text(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
 
 std::string tag(EngineFamily family) {
     return "[ワーカー] " + std::string(family_display_name(family)) + ": ";
@@ -56,7 +61,7 @@ void WorkerHost::start_if_due(SteadyTime now) {
 
 bool WorkerHost::submit(const WorkerRequest& request, int slot, bool speculative, SteadyTime now) {
     if (!running()) return false;
-    if (pending_.empty()) head_since_ = now;
+    if (pending_.empty()) start_head_clock(now);
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(request.frame.rows, 0)) *
                                  static_cast<std::uint64_t>(std::max(request.frame.cols, 0));
     pending_.push_back({request.sequence, slot, speculative, call_deadline_for(pixels, policy_)});
@@ -81,7 +86,42 @@ SteadyTime WorkerHost::next_deadline() const {
     if (pending_.empty()) return SteadyTime::max();
     if (!running()) return SteadyTime{};  // nothing to wait for: settle at once
     if (!ready_) return ready_by_;
-    return head_since_ + pending_.front().deadline;
+    const std::chrono::milliseconds budget = pending_.front().deadline;
+    if (!head_cpu_start_) return head_since_ + budget;
+    return std::min(last_progress_at_ + policy_.stall_deadline,
+                    last_checked_ + std::min(budget, CPU_CHECK_INTERVAL));
+}
+
+void WorkerHost::start_head_clock(SteadyTime now) {
+    head_since_ = now;
+    head_cpu_start_ = process_cpu_time(child_.id());
+    last_cpu_ = head_cpu_start_.value_or(std::chrono::nanoseconds{0});
+    last_progress_at_ = now;
+    last_checked_ = now;
+}
+
+std::optional<std::string> WorkerHost::overrun(SteadyTime now) {
+    if (pending_.empty()) return std::nullopt;
+    if (!ready_) {
+        if (now >= ready_by_) return "worker did not start in time";
+        return std::nullopt;
+    }
+    const std::chrono::milliseconds budget = pending_.front().deadline;
+    const auto cpu = head_cpu_start_ ? process_cpu_time(child_.id()) : std::nullopt;
+    last_checked_ = now;
+    if (!cpu) {
+        if (now >= head_since_ + budget) return "no answer within " + ms_text(budget);
+        return std::nullopt;
+    }
+    if (*cpu - *head_cpu_start_ >= budget)
+        return "no answer after " + ms_text(budget) + " of processor time";
+    if (*cpu != last_cpu_) {
+        last_cpu_ = *cpu;
+        last_progress_at_ = now;
+    } else if (now >= last_progress_at_ + policy_.stall_deadline) {
+        return "no progress for " + ms_text(policy_.stall_deadline);
+    }
+    return std::nullopt;
 }
 
 void WorkerHost::service(SteadyTime now, std::vector<SettledCall>& settled) {
@@ -102,11 +142,7 @@ void WorkerHost::service(SteadyTime now, std::vector<SettledCall>& settled) {
         return fail("protocol failure: " + error, now, settled);
     if (received == IoResult::Closed) return fail("worker ended", now, settled);
     if (received == IoResult::Failed) return fail("channel failed", now, settled);
-    if (now >= next_deadline())
-        return fail(
-            ready_ ? "no answer within " + std::to_string(pending_.front().deadline.count()) + " ms"
-                   : "worker did not start in time",
-            now, settled);
+    if (const auto why = overrun(now)) return fail(*why, now, settled);
 }
 
 bool WorkerHost::take_messages(SteadyTime now, std::vector<SettledCall>& settled,
@@ -132,7 +168,7 @@ bool WorkerHost::take_messages(SteadyTime now, std::vector<SettledCall>& settled
                 return false;
             }
             ready_ = true;
-            head_since_ = std::max(head_since_, now);
+            start_head_clock(std::max(head_since_, now));
             continue;
         }
         if (!ready_ || pending_.empty() || message->answer->sequence != pending_.front().sequence) {
@@ -140,7 +176,7 @@ bool WorkerHost::take_messages(SteadyTime now, std::vector<SettledCall>& settled
             return false;
         }
         pending_.pop_front();
-        head_since_ = now;
+        start_head_clock(now);
         settled.push_back({message->answer->sequence, std::move(message->answer->outcome)});
     }
     inbox_.erase(0, consumed);

@@ -54,7 +54,8 @@ class WorkerHost {
     bool has_pending() const { return !pending_.empty(); }
     unsigned busy_slots() const;
     const Channel& channel() const { return channel_; }
-    // When the call in progress (or the start) times out; max() when nothing is pending.
+    // When service() next needs to look at the call in progress (or the start); max() when
+    // nothing is pending.
     SteadyTime next_deadline() const;
 
     // Takes what has arrived and enforces the deadlines; appends every call that ended.
@@ -73,6 +74,10 @@ class WorkerHost {
     };
 
     void fail(const std::string& why, SteadyTime now, std::vector<SettledCall>& settled);
+    // The call at the head of the queue starts counting its time now.
+    void start_head_clock(SteadyTime now);
+    // Why the worker has overrun its start or its call, if it has.
+    std::optional<std::string> overrun(SteadyTime now);
     void record_failure(SteadyTime now);
     // Handles every whole message in the inbox; false (with `error`) on a protocol failure.
     bool take_messages(SteadyTime now, std::vector<SettledCall>& settled, std::string& error);
@@ -90,6 +95,11 @@ class WorkerHost {
     SteadyTime ready_by_{};
     std::deque<Pending> pending_;
     SteadyTime head_since_{};  // when the worker could start the first pending call
+    // The worker's processor time then, and when it last moved.
+    std::optional<std::chrono::nanoseconds> head_cpu_start_;
+    std::chrono::nanoseconds last_cpu_{0};
+    SteadyTime last_progress_at_{};
+    SteadyTime last_checked_{};
     std::optional<std::string> send_failure_;
 
     std::deque<SteadyTime> failures_;

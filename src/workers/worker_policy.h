@@ -23,11 +23,18 @@ enum class LibdmtxSchedule {
 
 // How the worker processes are run and watched. Defaults suit the program; tests shorten them.
 struct WorkerPolicy {
-    // Time one engine call on a frame of up to call_deadline_pixels may take once its worker
-    // has started it. An engine's time grows with the pixels it scans, so a larger frame gets
-    // proportionally more: a 4K frame is decoded, and only a worker that hangs or dies fails.
+    // Processor time one engine call on a frame of up to call_deadline_pixels may use. It is
+    // the worker's own processor time, so a busy machine, which keeps the worker waiting for a
+    // processor, fails no call. An engine's time grows with the pixels it scans, so a larger
+    // frame gets proportionally more: a 4K frame is decoded, and only a worker that computes
+    // forever, stops or dies fails. Where a worker's processor time cannot be read, the same
+    // time counts on the wall clock.
     std::chrono::milliseconds call_deadline{2000};
     std::uint64_t call_deadline_pixels = 1920 * 1080;
+    // A worker whose processor time stands still this long during a call is stuck: blocked,
+    // not computing. Long enough for a worker of low priority on a crowded machine to get a
+    // turn.
+    std::chrono::milliseconds stall_deadline{10000};
     // Time a new worker may take to load its libraries and say hello.
     std::chrono::milliseconds startup_deadline{10000};
     // A worker that failed is restarted after first_backoff, doubled for every further failure

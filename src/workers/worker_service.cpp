@@ -39,6 +39,10 @@ void misbehave(WorkerFault fault, const WorkerRequest& request, Channel& channel
         }
         case WorkerFault::Hang:
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        case WorkerFault::Spin: {
+            volatile std::uint64_t turns = 0;
+            for (;;) turns = turns + 1;
+        }
         case WorkerFault::HugePayload: {
             WorkerAnswer answer{request.sequence, {}};
             answer.outcome.read_count = 1;
