@@ -127,7 +127,7 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
     if ! grep -q '^TOTAL' "$out/real-photos-stage-alone.txt"; then
       echo
       echo "The stage alone runs in the evaluating process: it ended when an engine aborted the"
-      echo "process on the photo after \`$(basename "$(tail -1 "$out/real-photos-stage-alone.txt" | cut -f2)")\`."
+      echo "process on a photo at or after \`$(basename "$(tail -1 "$out/real-photos-stage-alone.txt" | cut -f2)")\` (its output is buffered)."
       echo "In the program the stage runs in a worker, which only loses that frame's regions."
     fi
   fi
