@@ -1,8 +1,15 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps build run test bench evaluate clean
+.PHONY: deps bench-deps build run test bench bench-live evaluate fuzz clean
+
+# Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
+FUZZ_SECONDS ?= 300
 
 deps:
 	@./scripts/install-deps.sh
+
+# Google Benchmark and gnuplot: only the benchmark and the evaluation need them.
+bench-deps:
+	@./scripts/install-deps.sh --bench
 
 build: deps
 	@echo "[build] cmake --preset release && cmake --build --preset release"
@@ -17,13 +24,30 @@ test: build
 	@echo "[test] ctest --preset release"
 	@ctest --preset release
 
-bench: build
+bench: bench-deps build
 	@echo "[bench] build/bench/quorvel-bench"
 	@./build/bench/quorvel-bench
 
-clean:
-	rm -rf build
+bench-live: bench-deps build
+	@echo "[bench-live] build/quorvel-live-bench"
+	@./build/quorvel-live-bench
 
-evaluate: build
+fuzz:
+	@echo "[fuzz] cmake --preset fuzz && cmake --build --preset fuzz, then each target for $(FUZZ_SECONDS) s"
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@./fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+evaluate: bench-deps build
 	@echo "[evaluate] bench/evaluate.sh build"
 	@./bench/evaluate.sh build
+
+# The window keeps its saved settings beside the program, in build/: they survive a clean.
+clean:
+	@rm -rf build-fuzz
+	@if [ -f build/settings.json ]; then \
+		find build -mindepth 1 -maxdepth 1 ! -name settings.json -exec rm -rf {} +; \
+		echo "[clean] removed build/ but kept your saved settings: build/settings.json"; \
+	else \
+		rm -rf build; echo "[clean] removed build/"; \
+	fi

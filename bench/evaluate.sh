@@ -3,8 +3,12 @@
 # the real photos. Writes docs/read-rates.md and the plot docs/read-rate.png.
 #
 #   bench/evaluate.sh [BUILD_DIR]     (default: build)
+#
+# EVALUATE_CONFIGS="pipeline" limits the run to the named configurations (the pipeline run alone
+# carries the screening-rule figures: every rule set accepts the same engine results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/evaluation_common.sh
 build=${1:-build}
 scan="$build/quorvel-scan"
 corpus="$build/corpus"
@@ -16,19 +20,25 @@ echo "[evaluate] generating the synthetic corpus in $corpus"
 "$build/bench/quorvel-corpus" "$corpus" >/dev/null
 
 # name|--without list ("" = every engine). libdmtx runs only after ZBar, so it is measured with it.
-configs=(
+all_configs=(
   "pipeline|"
   "zbar+libdmtx|zxing,pdf417,opencv-barcode"
   "zxing|zbar,dmtx,pdf417,opencv-barcode"
   "pdf417-decoder|zbar,zxing,dmtx,opencv-barcode"
   "opencv|zbar,zxing,dmtx,pdf417"
 )
+configs=()
+for c in "${all_configs[@]}"; do
+  if [ -z "${EVALUATE_CONFIGS:-}" ] || [[ " $EVALUATE_CONFIGS " == *" ${c%%|*} "* ]]; then
+    configs+=("$c")
+  fi
+done
 
 run() {  # corpus-name folder config-name without
   local report="$out_dir/$1-$3.txt"
   echo "[evaluate] $1 / $3"
   if [ -n "$4" ]; then "$scan" --expect --without "$4" "$2" >"$report" 2>/dev/null || true
-  else "$scan" --expect "$2" >"$report" 2>/dev/null || true; fi
+  else "$scan" --expect --compare-rules "$2" >"$report" 2>"$out_dir/$1-$3.err" || true; fi
 }
 
 sets=("synthetic|$corpus")
@@ -39,7 +49,9 @@ for s in "${sets[@]}"; do
 done
 
 # Markdown: one table per corpus, a column per configuration (read rate), false reads and times.
+# The region stage's section is written by bench/evaluate_regions.sh and kept as it is.
 md=docs/read-rates.md
+keep_section "$md" region-stage "$out_dir/region-stage-section.md"
 {
   echo "# Read rates"
   echo
@@ -53,7 +65,7 @@ md=docs/read-rates.md
     header="| group |"; rule="|---|"
     for c in "${configs[@]}"; do header+=" ${c%%|*} |"; rule+="---|"; done
     echo "$header"; echo "$rule"
-    groups=$(awk '/^group/{f=1;next} f && $1!="TOTAL"{print $1}' "$out_dir/$name-pipeline.txt")
+    groups=$(awk '/^group/{f=1;next} f && $1=="TOTAL"{exit} f{print $1}' "$out_dir/$name-pipeline.txt")
     for g in $groups TOTAL; do
       row="| $g |"
       for c in "${configs[@]}"; do
@@ -68,35 +80,43 @@ md=docs/read-rates.md
       awk -v c="${c%%|*}" '/^TOTAL/{printf "| %s | %s | %s | %s | %s | %s | %s |\n", c, $2, $3, $4, $5, $7, $8}' \
         "$out_dir/$name-${c%%|*}.txt"
     done
+    echo
+    echo "### $name: screening rules"
+    echo
+    echo "Every rule set accepts the same engine results of one run. Wrong = published texts that"
+    echo "are neither the image's code nor another code in the picture (NAME.also); by engine path:"
+    echo "the share of coded images each adapter published the code for, and its wrong texts."
+    echo
+    echo '```'
+    awk '/^rules /{f=1} f' "$out_dir/$name-pipeline.txt"
+    echo '```'
   done
+  echo
+  echo "### How the screening rules were kept from fitting these pictures"
+  echo
+  echo "The rules were written from the kinds of fault (a frame's repeated sightings, ITF parts of a"
+  echo "longer ITF, reads lying on a symbol of another symbology, two texts for one symbol, reads"
+  echo "of OpenCV's detector nothing backs) and their tests use small made-up fixtures; the photos"
+  echo "were only measured, never looked at one by one to set a threshold. The rules have no tuned"
+  echo "number but the 4-pixel outline margin (ZBar's outline of a 1D symbol can be a line) and the"
+  echo "30-frame memory that lets another engine's read back an OpenCV read."
 } >"$md"
+if [ -s "$out_dir/region-stage-section.md" ]; then
+  replace_section "$md" region-stage "$out_dir/region-stage-section.md"
+fi
 echo "[evaluate] wrote $md"
 
 # Plot: read rate per symbology on the synthetic corpus, pipeline against each engine alone.
-if command -v gnuplot >/dev/null; then
-  data="$out_dir/plot.dat"
-  {
-    printf "group"; for c in "${configs[@]}"; do printf " %s" "${c%%|*}"; done; echo
-    for g in $(awk '/^group/{f=1;next} f && $1!="TOTAL" && $1!="none"{print $1}' "$out_dir/synthetic-pipeline.txt"); do
-      printf "%s" "$g"
-      for c in "${configs[@]}"; do
-        printf " %s" "$(awk -v g="$g" '/^group/{f=1;next} f && $1==g{sub("%","",$6); print $6}' "$out_dir/synthetic-${c%%|*}.txt")"
-      done
-      echo
+data="$out_dir/plot.dat"
+{
+  printf "group"; for c in "${configs[@]}"; do printf " %s" "${c%%|*}"; done; echo
+  for g in $(awk '/^group/{f=1;next} f && $1=="TOTAL"{exit} f && $6!="-"{print $1}' "$out_dir/synthetic-pipeline.txt"); do
+    printf "%s" "$g"
+    for c in "${configs[@]}"; do
+      printf " %s" "$(awk -v g="$g" '/^group/{f=1;next} f && $1==g{sub("%","",$6); print $6}' "$out_dir/synthetic-${c%%|*}.txt")"
     done
-  } >"$data"
-  gnuplot <<GP
-set terminal pngcairo size 1200,560 font "Liberation Sans,11"
-set output "docs/read-rate.png"
-set title "Read rate per symbology, synthetic corpus (10 distortions each)"
-set style data histogram
-set style histogram cluster gap 1
-set style fill solid 0.85 border -1
-set ylabel "read rate (%)"
-set yrange [0:105]
-set xtics rotate by -30
-set key outside right top
-plot for [i=2:$(( ${#configs[@]} + 1 ))] "$data" using i:xtic(1) title columnheader(i)
-GP
-  echo "[evaluate] wrote docs/read-rate.png"
-fi
+    echo
+  done
+} >"$data"
+plot_read_rates "$data" docs/read-rate.png "Read rate per symbology, synthetic corpus (10 distortions each)" 1200
+echo "[evaluate] wrote docs/read-rate.png"

@@ -9,6 +9,7 @@
 # The most telling runs come first; REPORT_ONLY=1 writes the documents from the reports there are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/evaluation_common.sh
 build=${1:-build}
 scan="$build/quorvel-scan"
 stage="$build/bench/quorvel-region-stage"
@@ -85,18 +86,6 @@ section() {  # set, configuration names...
   done
 }
 
-replace_section() {  # file, marker, content file
-  local file=$1 begin="<!-- $2 begin -->" end="<!-- $2 end -->"
-  if grep -q "$begin" "$file"; then
-    awk -v b="$begin" -v e="$end" -v f="$3" '
-      $0==b {print; while ((getline line < f) > 0) print line; skip=1; next}
-      $0==e {skip=0}
-      !skip {print}' "$file" >"$file.new" && mv "$file.new" "$file"
-  else
-    { echo; echo "$begin"; cat "$3"; echo "$end"; } >>"$file"
-  fi
-}
-
 names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-alone)
 {
   echo "## Region stage: codes anywhere in the picture"
@@ -149,28 +138,15 @@ replace_section docs/read-rates.md region-stage "$out/read-rates-section.md"
 } >"$out/performance-section.md"
 replace_section docs/performance.md region-stage "$out/performance-section.md"
 
-if command -v gnuplot >/dev/null; then
-  data="$out/plot.dat"
-  {
-    echo "group ${names[*]}"
-    for g in $(awk 'NF>=9 && $1!="group" && $1!="none" {print $1}' "$out/anywhere-with-stage.txt"); do
-      printf "%s" "$g"
-      for c in "${names[@]}"; do printf " %s" "$(rate "$out/anywhere-$c.txt" "$g" | tr -d '%')"; done
-      echo
-    done
-  } >"$data"
-  gnuplot <<GP
-set terminal pngcairo size 1300,560 font "Liberation Sans,11"
-set output "docs/region-stage.png"
-set title "Read rate per symbology, anywhere scenes: pipeline with and without the region stage, each engine alone"
-set style data histogram
-set style histogram cluster gap 1
-set style fill solid 0.85 border -1
-set ylabel "read rate (%)"
-set yrange [0:105]
-set xtics rotate by -30
-set key outside right top
-plot for [i=2:$(( ${#names[@]} + 1 ))] "$data" using i:xtic(1) title columnheader(i)
-GP
-fi
+data="$out/plot.dat"
+{
+  echo "group ${names[*]}"
+  for g in $(awk 'NF>=9 && $1!="group" && $1!="none" {print $1}' "$out/anywhere-with-stage.txt"); do
+    printf "%s" "$g"
+    for c in "${names[@]}"; do printf " %s" "$(rate "$out/anywhere-$c.txt" "$g" | tr -d '%')"; done
+    echo
+  done
+} >"$data"
+plot_read_rates "$data" docs/region-stage.png \
+  "Read rate per symbology, anywhere scenes: pipeline with and without the region stage, each engine alone" 1300
 echo "[regions] wrote docs/read-rates.md, docs/performance.md and docs/region-stage.png"

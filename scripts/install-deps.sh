@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
-# Safe to run again: packages already present are not reinstalled.
+# Installs the Debian packages that building, running and testing need; with --bench also those
+# that only `make bench` and `make evaluate` need. Safe to run again: packages already present
+# are not reinstalled, and the package lists are refreshed only when they are missing or stale.
+#
+#   scripts/install-deps.sh [--bench]
 set -euo pipefail
 
 PACKAGES=(
@@ -9,9 +12,18 @@ PACKAGES=(
     libopencv-dev libopencv-contrib-dev
     libzbar-dev libdmtx-dev libzxing-dev
     nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libzint-dev
-    fonts-noto-cjk fonts-liberation gnuplot-nox
+    libgtest-dev libgmock-dev libzint-dev
+    fonts-noto-cjk fonts-liberation
 )
+# Only the frame benchmark and the read-rate plot need these.
+BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)
+
+mode=${1:-}
+case "$mode" in
+    "") ;;
+    --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -25,15 +37,41 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# Without root and without a working sudo nothing can be installed: say what would help.
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+explain_root_needed() {
+    {
+        echo "[deps] missing Debian packages: ${missing[*]}"
+        echo "[deps] Installing them needs root, and $1."
+        echo "[deps] Either run only the set-up as root, then this command again as yourself:"
+        echo "[deps]     su -c '$self${mode:+ $mode}'"
+        echo "[deps] or ask the administrator of this machine to install the packages:"
+        echo "[deps]     apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+    } >&2
+    exit 1
+}
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        explain_root_needed "sudo is not installed here"
+    fi
+    SUDO=(sudo)
+fi
+
+as_root() {
+    if ! "${SUDO[@]}" "$@"; then
+        [ ${#SUDO[@]} -eq 0 ] && exit 1
+        explain_root_needed "sudo did not let this user run apt-get"
+    fi
+}
 
 # A fresh machine has no (or stale) package lists: refresh them when older than a day.
 lists=/var/lib/apt/lists
 if [ -z "$(find "$lists" -maxdepth 1 -name '*Packages*' -mtime -1 2>/dev/null | head -n 1)" ]; then
     echo "[deps] apt-get update"
-    $SUDO apt-get update
+    as_root apt-get update
 fi
 
 echo "[deps] installing: ${missing[*]}"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

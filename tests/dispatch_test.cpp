@@ -98,9 +98,15 @@ TEST(Dispatch, WhichAdaptersRun) {
         {"PDF417 and Aztec off: no OpenCV barcode adapter", all_engines(), 1, 0,
          {"PDF417", "Aztec"}, true, {ZX, ZB}},
         {"no barcode detector", all_engines(), 1, 0, {}, false, {ZX, ZB, PD}},
+        {"EAN/UPC all off: nothing the barcode detector can read", all_engines(), 1, 0,
+         {"EAN-13", "EAN-8", "UPC-A", "UPC-E"}, true, {ZX, ZB, PD}},
+        {"one EAN/UPC switch on keeps it", all_engines(), 1, 0, {"EAN-13", "EAN-8", "UPC-A"},
+         true, {ZX, ZB, PD, OB}},
         {"every engine absent: OpenCV alone", EngineFlags{}, 0, 0, {}, true, {FB, OB}},
         {"the region stage last, whatever was read", {true, true, true, true, true, true}, 1, 0,
          {}, true, {ZX, ZB, PD, OB, RG}},
+        {"no region stage without ZXing-C++, which it reads with",
+         {true, false, true, false, true, true}, 0, 0, {}, true, {ZB, DM, PD, OB}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

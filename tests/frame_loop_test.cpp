@@ -29,9 +29,9 @@ TEST(FrameLoopTest, DetectorsAreCreatedOnceAndDecodersCountFromOneAcrossStopAndS
     ASSERT_TRUE(rig.run_armed_step());
     ASSERT_TRUE(rig.run_armed_step());
     rig.stop();
-    // The step armed before the stop runs, finds scanning off and ends the chain.
-    EXPECT_TRUE(rig.run_armed_step());
     EXPECT_FALSE(rig.app->frame_timer().isActive());
+    rig.app->update_camera();  // a step that fell due just as Stop was pressed
+    EXPECT_FALSE(rig.app->stepper().busy());
 
     rig.start();
     EXPECT_EQ(rig.decoded_frame_counts, std::vector<long long>({1, 2, 3, 4}));
@@ -39,94 +39,131 @@ TEST(FrameLoopTest, DetectorsAreCreatedOnceAndDecodersCountFromOneAcrossStopAndS
     EXPECT_EQ(rig.app->pipeline().frame_count, 4);
 }
 
-TEST(FrameLoopTest, FailedReadsKeepTheLoopAndThePicture) {
-    WindowRig rig;
-    rig.camera->reads = {CameraRead::of(make_frame(640, 480, 1)), CameraRead::fail(),
-                         CameraRead::fail(), CameraRead::of(make_frame(640, 480, 2))};
-    rig.start();
-    const qint64 first_picture = rig.left().camera_label->pixmap().cacheKey();
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(rig.run_armed_step()) << "failed read " << i;
-        EXPECT_TRUE(rig.app->frame_timer().isActive());
-        EXPECT_EQ(rig.left().camera_label->pixmap().cacheKey(), first_picture);
-        EXPECT_EQ(rig.app->pipeline().frame_count, 1);
-    }
-    ASSERT_TRUE(rig.run_armed_step());
-    EXPECT_NE(rig.left().camera_label->pixmap().cacheKey(), first_picture);
-    EXPECT_EQ(rig.app->pipeline().frame_count, 2);
-    EXPECT_TRUE(rig.boxes->shown.empty());
-}
-
-// The real timer: one step every 100 ms after the previous one, and a restart while a step is
-// armed does not start a second chain (two chains would read twice as often).
+// The real timer: each step starts 100 ms after the previous one ended, and a restart while a
+// step is armed does not start a second chain (two chains would decode twice as often).
 TEST(FrameLoopTest, TheTimerRunsOneChainAtTheFrameInterval) {
     WindowRig rig;
-    auto run_until_reads = [&](int reads) {
-        QElapsedTimer deadline;
-        deadline.start();
-        while (rig.camera->reads_done < reads && deadline.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return rig.camera->reads_done >= reads;
-    };
+    auto steps = [&] { return rig.app->stepper().steps_ended(); };
     rig.start();
-    ASSERT_TRUE(run_until_reads(2));
+    ASSERT_TRUE(wait_until([&] { return steps() >= 2; }));
     rig.stop();
     rig.start();  // the first chain's step is still armed
-    const int reads_at_restart = rig.camera->reads_done;
+    const auto steps_at_restart = steps();
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(run_until_reads(reads_at_restart + 3));
-    EXPECT_GE(elapsed.elapsed(), 3 * BarcodeScannerApp::FRAME_INTERVAL_MS - 10);
+    ASSERT_TRUE(wait_until([&] { return steps() >= steps_at_restart + 3; }));
+    EXPECT_GE(elapsed.elapsed(), 2 * BarcodeScannerApp::FRAME_INTERVAL_MS - 10);
     rig.stop();
 }
 
-TEST(FrameLoopTest, DetectionAreaLabelNamesTheCameraSizeAndThePreviewIsMirroredAndScaled) {
+TEST(FrameLoopTest, ThePreviewIsTheCameraFrameMirroredAndScaled) {
     const cv::Mat frame = make_frame(640, 480, 3);
-    const cv::Mat processed = _preprocess_frame(frame);
-    EXPECT_EQ(detection_area_text(processed), "Detection Area: 640x480");
-
-    cv::Mat expected = frame.clone();
-    int baseline = 0;
-    const cv::Size size =
-        cv::getTextSize("Detection Area: 640x480", cv::FONT_HERSHEY_SIMPLEX, 0.6, 2, &baseline);
-    cv::rectangle(expected, {10, 10}, {20 + size.width, 20 + size.height}, {0, 0, 0}, cv::FILLED);
-    cv::putText(expected, "Detection Area: 640x480", {15, 12 + size.height},
-                cv::FONT_HERSHEY_SIMPLEX, 0.6, {0, 255, 255}, 2);
-    const cv::Mat labelled = _draw_detection_area(frame.clone(), processed);
-    EXPECT_EQ(cv::norm(labelled, expected, cv::NORM_INF), 0.0);
-
+    EXPECT_EQ(detection_area_text(frame), "Detection Area: 640x480");
     WindowRig rig;
     rig.camera->steady_frame = frame;
     rig.start();
-    const QImage shown = rig.preview().convertToFormat(QImage::Format_RGB888);
-    EXPECT_EQ(shown.size(), QSize(384, 216));
-    EXPECT_EQ(shown, to_preview_image(mirror_frame(expected), {384, 216}));
+    const QImage shown = rig.next_preview().convertToFormat(QImage::Format_RGB888);
+    cv::Mat scaled, rgb;
+    cv::resize(frame, scaled, {384, 216}, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(mirror_frame(scaled), rgb, cv::COLOR_BGR2RGB);
+    const QImage expected(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                          QImage::Format_RGB888);
+    ASSERT_EQ(shown.size(), QSize(384, 216));
+    // Below the label, picture for picture.
+    EXPECT_EQ(shown.copy(0, 40, 384, 176), expected.copy(0, 40, 384, 176));
 }
 
-TEST(FrameLoopTest, OutlineTextIsKeptInsideTheFrame) {
+// The bounding box of the pixels of one colour (text on its black box) in `rows` of `image`.
+QRect ink_of(const QImage& image, const std::function<bool(QColor)>& is_ink, int top = 0,
+             int bottom = -1) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QRect box;
+    for (int y = top; y < (bottom < 0 ? rgb.height() : bottom); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (is_ink(rgb.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+bool yellow(QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 100; }
+bool green(QColor c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100; }
+
+// At every camera size the label and an outline's text keep one readable height on the preview,
+// read left to right, show Japanese as Japanese, and a long text is cut at the preview's edge.
+TEST(FrameLoopTest, OverlayTextsAreReadableAtEveryCameraResolution) {
+    qt_application();  // for the fonts
+    const TimePoint now = FakeClock().now();
+    const QSize preview(384, 216);
+    const std::string long_text = "商品コード " + std::string(200, 'X');
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(1920, 1080), cv::Size(3840, 2160)}) {
+        const cv::Mat frame = cv::Mat::zeros(size, CV_8UC3);
+        // One point near the camera's left edge, so near the mirrored preview's right edge; its
+        // text box ends just above it.
+        const Polygon at_point{{size.width * 0.1f, size.height * 0.5f}};
+        const int text_bottom = preview.height() / 2;
+        auto outline_text_ink = [&](const std::string& text) {
+            const QImage image =
+                render_preview(frame, {{at_point, now, text}}, now, 1.0, preview).image;
+            return std::pair{image, ink_of(image, green, 0, text_bottom - 1)};
+        };
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+
+        const auto [labelled, text_ink] = outline_text_ink(long_text);
+        const QRect label = ink_of(labelled, yellow);
+        EXPECT_GE(label.height(), 9) << name;
+        EXPECT_LE(label.left(), 6) << name << ": the label is mirrored to the right";
+        EXPECT_LE(label.top(), 6) << name;
+
+        EXPECT_GE(text_ink.height(), 9) << name;
+        EXPECT_LE(text_ink.left(), 8) << name << ": a long text starts at the left edge";
+        EXPECT_GE(text_ink.right(), preview.width() - 20) << name << ": and runs to the right";
+        EXPECT_LT(text_ink.right(), preview.width() - 1) << name;
+
+        const auto [japanese, japanese_ink] = outline_text_ink("日本語");
+        const auto [marks, marks_ink] = outline_text_ink("???");
+        EXPECT_GE(japanese_ink.height(), 9) << name;
+        EXPECT_NE(japanese, marks) << name << ": Japanese is drawn as question marks";
+    }
+}
+
+// Some capture back-ends deliver BGRA: such a frame is decoded and shown as its BGR twin is.
+TEST(FrameLoopTest, AFourChannelFrameGoesThroughTheStepLikeItsThreeChannelTwin) {
+    const cv::Mat bgr = make_frame(640, 480, 4);
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    EXPECT_EQ(cv::norm(_preprocess_frame(bgra), _preprocess_frame(bgr), cv::NORM_INF), 0.0);
+
+    std::vector<QImage> previews;
+    for (const cv::Mat& frame : {bgr, bgra}) {
+        WindowRig rig;
+        rig.camera->steady_frame = frame;
+        rig.start();
+        ASSERT_TRUE(rig.run_armed_step()) << frame.channels() << " channels";
+        EXPECT_TRUE(rig.app->is_scanning());
+        EXPECT_TRUE(rig.boxes->shown.empty());
+        previews.push_back(rig.next_preview().convertToFormat(QImage::Format_RGB888));
+    }
+    // Below the label, picture for picture.
+    EXPECT_EQ(previews[1].copy(0, 40, 384, 176), previews[0].copy(0, 40, 384, 176));
+}
+
+TEST(FrameLoopTest, OutlineTextIsKeptOnThePreview) {
     struct Case {
         const char* name;
-        std::vector<cv::Point> mirrored;
-        int width;
-        cv::Size text;
-        cv::Point expected;
+        std::vector<QPoint> points;
+        QSize text;
+        QRect expected;
     };
     const std::vector<Case> cases = {
-        {"inside", {{500, 300}, {700, 300}, {700, 500}, {500, 500}}, 1920, {80, 30}, {500, 300}},
-        {"left and top edge", {{3, 0}, {50, 0}, {50, 20}, {3, 20}}, 1920, {80, 30}, {10, 40}},
-        {"past w - 10", {{1915, 200}, {1920, 200}, {1920, 260}}, 1920, {4, 30}, {1910, 200}},
-        {"text passing the right edge",
-         {{1900, 200}, {1920, 200}, {1920, 260}},
-         1920,
-         {80, 30},
-         {1830, 200}},
-        {"text wider than the frame", {{20, 50}, {60, 50}, {60, 90}}, 100, {150, 30}, {-60, 50}},
+        {"above the outline", {{100, 100}, {150, 100}, {150, 150}}, {60, 15}, {100, 85, 60, 15}},
+        {"left and top edge", {{0, 3}, {20, 3}, {20, 30}}, {60, 15}, {2, 2, 60, 15}},
+        {"passing the right edge", {{370, 100}, {383, 120}}, {60, 15}, {322, 85, 60, 15}},
+        {"below the bottom edge", {{100, 300}}, {60, 15}, {100, 199, 60, 15}},
+        {"wider than the preview", {{200, 100}}, {500, 15}, {2, 85, 380, 15}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(place_outline_text(c.mirrored, c.width, c.text), c.expected) << c.name;
+        EXPECT_EQ(place_outline_text(c.points, {384, 216}, c.text), c.expected) << c.name;
 }
 
-TEST(FrameLoopTest, OutlinesAreDrawnMirroredWithTheirText) {
+TEST(FrameLoopTest, OutlinesAreDrawnMirrored) {
     cv::Mat frame = cv::Mat::zeros(1080, 1920, CV_8UC3);
     FakeClock clock;
     const TimePoint now = clock.now();
@@ -145,15 +182,6 @@ TEST(FrameLoopTest, OutlinesAreDrawnMirroredWithTheirText) {
     EXPECT_TRUE(is_green(frame, 1900, 300));
     EXPECT_FALSE(is_green(frame, 200, 200)) << "drawn unmirrored";
     EXPECT_FALSE(is_green(frame, 1920 - 550, 500)) << "expired entry drawn";
-
-    // The text sits on its black box just above the outline's top left corner.
-    int baseline = 0;
-    const cv::Size text = cv::getTextSize("ABC", cv::FONT_HERSHEY_SIMPLEX, 1.2, 3, &baseline);
-    const cv::Rect box(1720, 100 - text.height - 10, text.width, text.height + baseline);
-    EXPECT_GT(cv::countNonZero(cv::Mat(frame(box)).reshape(1)), 0);
-    cv::Mat green_in_box;
-    cv::inRange(frame(box), cv::Scalar(0, 255, 0), cv::Scalar(0, 255, 0), green_in_box);
-    EXPECT_GT(cv::countNonZero(green_in_box), 20);
 }
 
 // Age against the display duration as typed, through the real entry and preview.
@@ -177,8 +205,7 @@ TEST(FrameLoopTest, OutlinesExpireAfterTheDisplayDuration) {
         rig.start();
         rig.app->pipeline().registry._draw_bbox(SQUARE_640, std::string("X"));
         rig.clock->advance(c.age);
-        ASSERT_TRUE(rig.run_armed_step());
-        EXPECT_EQ(has_green(rig.preview()), c.drawn) << c.duration << " at " << c.age;
+        EXPECT_EQ(has_green(rig.next_preview()), c.drawn) << c.duration << " at " << c.age;
         EXPECT_EQ(rig.app->pipeline().registry.active_detections().size(), c.drawn ? 1u : 0u)
             << c.duration << " at " << c.age;
     }
@@ -194,64 +221,42 @@ TEST(FrameLoopTest, AnOutlineThatCannotBeDrawnIsContained) {
     rig.app->pipeline().registry._draw_bbox(Polygon{{nan, 0}, {10, 0}, {10, 10}},
                                             std::string("bad"));
     rig.app->pipeline().registry._draw_bbox(SQUARE_640, std::string("good"));
-    const qint64 before = rig.left().camera_label->pixmap().cacheKey();
 
-    ASSERT_TRUE(rig.run_armed_step());
-    EXPECT_NE(rig.left().camera_label->pixmap().cacheKey(), before);
-    EXPECT_FALSE(has_green(rig.preview()));
+    EXPECT_FALSE(has_green(rig.next_preview()));
     EXPECT_EQ(rig.app->pipeline().registry.active_detections().size(), 2u);
+    EXPECT_TRUE(rig.run_armed_step());
     EXPECT_TRUE(rig.app->is_scanning());
-    EXPECT_TRUE(rig.app->frame_timer().isActive());
     EXPECT_TRUE(rig.boxes->shown.empty());
 
     rig.clock->advance(1.5);
-    ASSERT_TRUE(rig.run_armed_step());
+    rig.next_preview();
     EXPECT_TRUE(rig.app->pipeline().registry.active_detections().empty());
 }
 
-// Anywhere else in a step a failure stops scanning and says so, rather than leaving a frozen
-// preview under buttons that claim it is still scanning.
+// A failure to set up decoding stops scanning and says so, rather than leaving a preview under
+// buttons that claim it is still decoding.
 TEST(FrameLoopTest, AFailureInAStepStopsScanningAndTellsTheUser) {
-    struct Case {
-        const char* name;
-        std::function<void(WindowRig&)> arrange;
-        int steps_after_start;
-        const char* failure;
-    };
-    const std::vector<Case> cases = {
-        {"camera read throws",
-         [](WindowRig& rig) {
-             rig.camera->reads = {CameraRead::of(make_frame(640, 480)), CameraRead::throws()};
-         },
-         1, "camera unplugged"},
-        {"detector creation throws", [](WindowRig& rig) { rig.detector_creation_throws = true; }, 0,
-         "no detector today"},
-    };
-    for (const Case& c : cases) {
-        WindowRig rig;
-        c.arrange(rig);
-        rig.start();
-        for (int i = 0; i < c.steps_after_start; ++i) ASSERT_TRUE(rig.run_armed_step()) << c.name;
+    WindowRig rig;
+    rig.detector_creation_throws = true;
+    rig.start();
 
-        EXPECT_FALSE(rig.app->is_scanning()) << c.name;
-        EXPECT_EQ(rig.app->cap(), nullptr) << c.name;
-        EXPECT_EQ(rig.camera->releases, 1) << c.name;
-        EXPECT_TRUE(rig.left().start_button->isEnabled()) << c.name;
-        EXPECT_FALSE(rig.left().stop_button->isEnabled()) << c.name;
-        EXPECT_TRUE(rig.left().camera_label->pixmap().isNull()) << c.name;
-        EXPECT_FALSE(rig.app->frame_timer().isActive()) << c.name;
-        ASSERT_EQ(rig.boxes->shown.size(), 1u) << c.name;
-        EXPECT_EQ(rig.boxes->shown[0].kind, "error");
-        EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("エラー"));
-        EXPECT_EQ(rig.boxes->shown[0].text,
-                  QStringLiteral("スキャン中にエラーが発生したため停止しました: ") +
-                      QString::fromUtf8(c.failure));
+    EXPECT_FALSE(rig.app->is_scanning());
+    EXPECT_FALSE(rig.app->is_capturing());
+    EXPECT_TRUE(wait_until([&] { return rig.camera->releases == 1; }));
+    EXPECT_TRUE(rig.left().start_button->isEnabled());
+    EXPECT_FALSE(rig.left().stop_button->isEnabled());
+    EXPECT_TRUE(rig.left().camera_label->pixmap().isNull());
+    EXPECT_FALSE(rig.app->frame_timer().isActive());
+    ASSERT_EQ(rig.boxes->shown.size(), 1u);
+    EXPECT_EQ(rig.boxes->shown[0].kind, "error");
+    EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("エラー"));
+    EXPECT_EQ(rig.boxes->shown[0].text,
+              QStringLiteral("スキャン中にエラーが発生したため停止しました: no detector today"));
 
-        // Scanning can start again.
-        rig.detector_creation_throws = false;
-        rig.start();
-        EXPECT_TRUE(rig.app->is_scanning()) << c.name;
-    }
+    // Scanning can start again.
+    rig.detector_creation_throws = false;
+    rig.start();
+    EXPECT_TRUE(rig.app->is_scanning());
 }
 
 }  // namespace

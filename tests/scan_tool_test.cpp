@@ -2,12 +2,17 @@
 // rendered here, judged by its standard output, standard error and exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -15,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/run_program.h"
@@ -121,6 +127,31 @@ TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
     EXPECT_THAT(split_lines(run.out), ElementsAreArray(expected)) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
+}
+
+// A user without a camera is sent to the sample folder: every picture there gives the text
+// written beside it.
+TEST(ScanTool, EverySamplePictureGivesTheTextBesideIt) {
+    const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
+    const ProgramRun run = scan({samples.string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    bool any = false;
+    for (const auto& entry : fs::directory_iterator(samples)) {
+        if (entry.path().extension() != ".png") continue;
+        any = true;
+        fs::path sidecar = entry.path();
+        std::ifstream in(sidecar.replace_extension(".txt"), std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(in), {}};
+        const auto gives_it = [&](const std::string& line) {
+            return line.starts_with(entry.path().string() + "\t") &&
+                   line.ends_with("\t" + expected);
+        };
+        const auto lines = split_lines(run.out);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), gives_it))
+            << entry.path() << " should give \"" << expected << "\"\n"
+            << run.out;
+    }
+    EXPECT_TRUE(any) << "no sample pictures in " << samples;
 }
 
 // The tool's own error lines; libraries may add theirs (libpng names what it disliked).
@@ -289,18 +320,17 @@ TEST(ScanTool, ExpectCountsPassesMissesAndFalseReads) {
 TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     TempDir dir;
     const auto image = write_image(dir / "itf.png", scene(Symbology::ITF, ITF_DATA));
-    // ZBar decodes four images of every frame and so confirms in one frame; ZXing-C++ alone
-    // sees the symbol once per frame and needs three frames inside the confirmation second. The
-    // region stage's read is a sighting of its own, so ZXing-C++ with it confirms in one frame.
+    // A frame is one sighting however many images, engines and regions read the symbol, so the
+    // third frame confirms it, inside the confirmation second.
     struct Case {
         std::vector<std::string> args;
         std::vector<int> confirmed_at;  // frame index of each ITF read
     };
     const std::vector<Case> cases = {
-        {{}, {0}},
+        {{}, {2}},
+        {{"--without", "zbar"}, {2}},
         {{"--without", "zbar,regions"}, {2}},
-        {{"--without", "zbar,regions", "--frames", "2"}, {}},
-        {{"--without", "zbar"}, {1}},
+        {{"--without", "zbar", "--frames", "2"}, {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -316,6 +346,67 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
         }
         EXPECT_THAT(frames, ElementsAreArray(c.confirmed_at)) << what << run.out;
     }
+}
+
+// Busy loops on every processor, twice over, for as long as the object lives.
+class BusyLoops {
+  public:
+    BusyLoops() {
+        const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_) spin = spin + 1;
+            });
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST(ScanTool, TheSameAnswerUnderLoadAndInAnyArgumentOrder) {
+    TempDir dir;
+    // A full-size frame with a small Data Matrix in its centre: the crop reads of the cascade
+    // see what the whole-frame reads may not.
+    cv::Mat small_dm = make_frame();
+    place_symbol(small_dm, render_symbol(Symbology::DataMatrix, "SMALL DM 4711", 2), {960, 540});
+    const std::vector<fs::path> images = {
+        write_image(dir / "a-small-dm.png", small_dm),
+        write_image(dir / "b-itf.png", scene(Symbology::ITF, ITF_DATA)),
+        write_image(dir / "c-ean.png", scene(Symbology::EAN13, EAN13_DATA)),
+        write_image(dir / "d-qr.png", scene(Symbology::QRCode, QR_DATA)),
+        write_image(dir / "e-none.png", empty_scene()),
+    };
+    std::vector<std::string> forward, backward;
+    for (const fs::path& p : images) forward.push_back(p.string());
+    backward.assign(forward.rbegin(), forward.rend());
+
+    const ProgramRun quiet = scan(forward);
+    ProgramRun loaded;
+    {
+        BusyLoops busy;
+        loaded = scan(forward);
+    }
+    const ProgramRun reversed = scan(backward);
+
+    ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_FALSE(quiet.out.empty());
+    EXPECT_EQ(loaded.out, quiet.out);
+    EXPECT_EQ(loaded.err, quiet.err);
+    EXPECT_EQ(loaded.exit_status, quiet.exit_status);
+    // Each image gets the same reads wherever it stands in the list.
+    std::vector<std::string> quiet_lines = split_lines(quiet.out);
+    std::vector<std::string> reversed_lines = split_lines(reversed.out);
+    std::sort(quiet_lines.begin(), quiet_lines.end());
+    std::sort(reversed_lines.begin(), reversed_lines.end());
+    EXPECT_EQ(reversed_lines, quiet_lines);
+    EXPECT_EQ(reversed.exit_status, 0);
 }
 
 TEST(ScanTool, LogDirectoryGetsTheSameBytesAsTheSharedCsvWriter) {
@@ -383,6 +474,22 @@ TEST(ScanTool, AnOutputThatCannotBeWrittenIsReportedAndFailsTheRun) {
     const auto errors = tool_errors(run.err);
     ASSERT_THAT(errors, SizeIs(1)) << run.err;
     EXPECT_THAT(errors[0], HasSubstr("standard output could not be written"));
+}
+
+TEST(ScanTool, ATerminationRequestEndsARunBlockedOnAFifo) {
+    TempDir dir;
+    // A video read from a FIFO nobody writes to blocks for ever, and the video library goes back
+    // to its blocked read when a signal interrupts it; the request must still end the run.
+    const fs::path fifo = dir / "stuck.avi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // Opening the FIFO to write returns once the run has opened it to read, so the request comes
+    // while the run is blocked reading it. The outer timeout kills the whole group at 60 s.
+    const char* script =
+        "\"$0\" \"$1\" >/dev/null 2>&1 & scan=$!\n"
+        "exec 3>\"$1\"; sleep 1; kill -TERM $scan; wait $scan; echo $?";
+    const ProgramRun run = run_program(
+        "/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c", script, SCAN_TOOL, fifo.string()});
+    EXPECT_EQ(run.out, std::to_string(128 + SIGTERM) + "\n");
 }
 
 TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {

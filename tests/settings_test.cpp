@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "fixtures/temp_dir.h"
 #include "results/settings.h"
 
@@ -62,7 +64,8 @@ TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
         {"code_types not an object", R"({"allow_duplicate": true, "code_types": []})", false,
          [](Settings& s) { s.allow_duplicate = true; }},
         {"invalid JSON", R"({"camera_id": "2",)", false, [](Settings&) {}},
-        {"byte-order mark", "\xEF\xBB\xBF{\"camera_id\": \"2\"}", false, [](Settings&) {}},
+        {"byte-order mark skipped", "\xEF\xBB\xBF{\"camera_id\": \"2\"}", true,
+         [](Settings& s) { s.camera_id = "2"; }},
         {"not UTF-8", "{\"camera_id\": \"\xFF\"}", false, [](Settings&) {}},
         {"top level not an object", "[1, 2]", true, [](Settings&) {}},
         {"unknown keys ignored", R"({"volume": 11, "camera_id": "3"})", true,
@@ -78,6 +81,40 @@ TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
         Settings expected;
         c.expected_change(expected);
         EXPECT_EQ(loaded, expected);
+    }
+}
+
+TEST(Settings, HostileFilesAreRefusedWithoutHangingOrCrashing) {
+    // Deep enough to overflow the stack of anything that walks the value recursively.
+    const std::string nested = std::string(80000, '[') + std::string(80000, ']');
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> prepare;
+    };
+    const Case cases[] = {
+        {"deep nesting in a text setting",
+         [&](const auto& path) { write_bytes(path, "{\"camera_id\": " + nested + "}"); }},
+        {"deep nesting in a switch",
+         [&](const auto& path) {
+             write_bytes(path, "{\"code_types\": {\"ITF\": " + nested + "}}");
+         }},
+        {"FIFO", [](const auto& path) { ::mkfifo(path.c_str(), 0644); }},
+        {"folder", [](const auto& path) { std::filesystem::create_directory(path); }},
+        {"too large",
+         [](const auto& path) {
+             write_bytes(path, "{\"camera_id\": \"2\"}" + std::string(2 * 1024 * 1024, ' '));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.prepare(dir / "settings.json");
+        Settings loaded;
+        const SettingsIoResult result = load_settings(dir / "settings.json", loaded);
+        EXPECT_TRUE(result.file_found);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(loaded, Settings{});
     }
 }
 

@@ -1,27 +1,32 @@
 #pragma once
 
 // Drives the real window offscreen: a scripted camera, message boxes that answer by script,
-// a clock moved by hand and an adapter whose reads the test chooses.
+// a clock moved by hand and an adapter whose reads the test chooses. The capture and stepper
+// threads are real; the helpers wait, with the event loop running, for what the test needs.
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/barcode_scanner_app.h"
-#include "app/camera.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/root_window.h"
@@ -29,6 +34,7 @@
 #include "decode/dispatch.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/pipeline_harness.h"
+#include "fixtures/scripted_camera.h"
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
 
@@ -60,65 +66,17 @@ inline bool has_green(const QImage& image) {
     return false;
 }
 
-// What the scripted camera does on each read.
-struct CameraRead {
-    enum class Kind { Frame, Fail, Throw } kind = Kind::Frame;
-    cv::Mat frame;
-    static CameraRead of(cv::Mat frame) { return {Kind::Frame, std::move(frame)}; }
-    static CameraRead fail() { return {Kind::Fail, {}}; }
-    static CameraRead throws() { return {Kind::Throw, {}}; }
-};
-
-// Shared by every camera the window makes, so the test sees each open attempt.
-struct CameraScript {
-    std::set<int> opening_apis{cv::CAP_ANY};
-    std::deque<CameraRead> reads;
-    cv::Mat steady_frame;  // read once the script has run out (empty: the read fails)
-    std::vector<std::pair<int, int>> opens;  // (index, back-end)
-    std::vector<std::pair<int, double>> properties_set;
-    int reads_done = 0;
-    int releases = 0;
-};
-
-class ScriptedCamera final : public Camera {
-  public:
-    explicit ScriptedCamera(std::shared_ptr<CameraScript> script) : script_(std::move(script)) {}
-    bool open(int index, int api) override {
-        script_->opens.emplace_back(index, api);
-        opened_ = script_->opening_apis.count(api) > 0;
-        return opened_;
+// Runs the event loop until `done` holds or `timeout` passes; whether it holds.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    bool isOpened() const override { return opened_; }
-    bool set(int property, double value) override {
-        script_->properties_set.emplace_back(property, value);
-        return true;
-    }
-    double get(int property) const override {
-        const cv::Mat& f = script_->steady_frame;
-        if (property == cv::CAP_PROP_FRAME_WIDTH) return f.cols;
-        if (property == cv::CAP_PROP_FRAME_HEIGHT) return f.rows;
-        return 0;
-    }
-    bool read(cv::Mat& frame) override {
-        ++script_->reads_done;
-        CameraRead next = CameraRead::of(script_->steady_frame.clone());
-        if (!script_->reads.empty()) {
-            next = std::move(script_->reads.front());
-            script_->reads.pop_front();
-        }
-        if (next.kind == CameraRead::Kind::Throw) throw std::runtime_error("camera unplugged");
-        frame = next.frame;
-        return next.kind == CameraRead::Kind::Frame && !frame.empty();
-    }
-    void release() override {
-        ++script_->releases;
-        opened_ = false;
-    }
-
-  private:
-    std::shared_ptr<CameraScript> script_;
-    bool opened_ = false;
-};
+    return true;
+}
 
 class RecordingBoxes final : public MessageBoxes {
   public:
@@ -166,6 +124,8 @@ struct WindowRig {
         services.camera_factory = [script = camera] {
             return std::make_unique<ScriptedCamera>(script);
         };
+        services.capture_timing.lost_after = std::chrono::milliseconds(100);
+        services.capture_timing.reopen_every = std::chrono::milliseconds(100);
         services.detector_factory = [this]() -> std::unique_ptr<OpenCvDetectors> {
             ++detector_creations;
             if (detector_creation_throws) throw std::runtime_error("no detector today");
@@ -198,18 +158,34 @@ struct WindowRig {
     const LeftPanel& left() const { return app->left_panel(); }
     const RightPanel& right() const { return app->right_panel(); }
 
-    // Runs the step the timer has armed, as the timer would; false when none was armed.
+    // Runs the step the timer has armed, as the timer would, and waits until it ended; false
+    // when none was armed.
     bool run_armed_step() {
         if (!app->frame_timer().isActive()) return false;
         app->frame_timer().stop();
+        const auto before = app->stepper().steps_ended();
         app->update_camera();
-        return true;
+        return wait_until(
+            [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
     }
 
-    void start() { left().start_button->click(); }
+    // Presses Start and, when scanning starts, waits until the first step ended.
+    void start() {
+        const auto before = app->stepper().steps_ended();
+        left().start_button->click();
+        if (app->is_scanning())
+            wait_until(
+                [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
+    }
     void stop() { left().stop_button->click(); }
 
     QImage preview() const { return left().camera_label->pixmap().toImage(); }
+    // Waits for the preview to show a picture it has not shown yet.
+    QImage next_preview() {
+        const qint64 before = left().camera_label->pixmap().cacheKey();
+        wait_until([&] { return left().camera_label->pixmap().cacheKey() != before; });
+        return preview();
+    }
 };
 
 }  // namespace quorvel::testing

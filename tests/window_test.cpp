@@ -1,6 +1,7 @@
 // The window: its controls after construction, the settings bound to them, the wheel, starting
 // a camera, publication into the results box and the table, the history clear, the save button,
-// and the shipped program's silence.
+// how the panels give way (sash, table columns, results box, button states), and the shipped
+// program's silence, or its one line when there is no display.
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,28 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "app/display_check.h"
+#include "app/history_sheet.h"
 #include "app/plain_text.h"
+#include "app/wheel_scroller.h"
 #include "results/settings.h"
 #include "window_rig.h"
 
@@ -172,9 +181,7 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(l.camera_frame->size(), QSize(384, 216));
     EXPECT_TRUE(l.camera_label->pixmap().isNull());
     EXPECT_TRUE(l.camera_label->styleSheet().contains(QStringLiteral("black")));
-    const int line = l.result_text->fontMetrics().lineSpacing();
-    EXPECT_GE(l.result_text->height(), 2 * line);
-    EXPECT_LT(l.result_text->height(), 3 * line);
+    // Its height of two lines, Japanese ones included: TheResultsBoxShowsTwoLinesOfJapaneseWhole.
     EXPECT_EQ(l.result_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(l.result_text->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_EQ(r.sheet->rowCount(), 0);
@@ -184,7 +191,7 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(headers, QStringList({"日時", "読取データ", "コード種別"}));
     EXPECT_EQ(r.sheet->horizontalHeader()->height(), 30);
     EXPECT_EQ(r.sheet->columnWidth(0), 180);
-    EXPECT_EQ(r.sheet->columnWidth(1), 350);
+    // The data column takes the width the other two leave: see TheCodeTypeColumnIsWhole….
     EXPECT_EQ(r.sheet->columnWidth(2), 150);
     EXPECT_FALSE(l.status_line->isVisible());
 }
@@ -278,42 +285,79 @@ TEST(WindowTest, WheelScrollsTheLeftPanelWhereverThePointerIs) {
         wheel_over(rig.root, *c.over, c.delta);
         EXPECT_EQ(bar->value(), (3 + c.units) * step) << "delta " << c.delta;
     }
+
+    // A touchpad's small steps add up.
+    bar->setValue(3 * step);
+    for (int i = 0; i < 4; ++i) wheel_over(rig.root, *rig.right().sheet, -30);
+    EXPECT_EQ(bar->value(), 4 * step);
 }
 
-TEST(WindowTest, StartParsesTheCameraNumberAndTriesDirectShowThenAnyBackEnd) {
+TEST(WindowTest, SmallWheelStepsAddUpToWholeStepsUntilTheWheelTurnsBack) {
     struct Case {
-        const char* typed;
+        std::vector<int> deltas;
+        int steps;
+    };
+    const std::vector<Case> cases = {
+        {{60}, 0},        {{60, 60}, -1},      {{30, 30, 30, 30, 30}, -1}, {{-40, -40, -40}, 1},
+        {{100, -100}, 0}, {{90, -60, -60}, 1}, {{-250, -250}, 4},          {{120, 120, 120}, -3},
+        {{-119}, 0},
+    };
+    for (const Case& c : cases) {
+        WheelAccumulator wheel;
+        int steps = 0;
+        for (int delta : c.deltas) steps += wheel.steps_for(delta);
+        EXPECT_EQ(steps, c.steps) << ::testing::PrintToString(c.deltas);
+    }
+}
+
+TEST(WindowTest, StartParsesTheCameraSourceAndTriesDirectShowThenAnyBackEndForANumber) {
+    TempDir dir;
+    const std::string clip = (dir / "clip.avi").string();
+    write_bytes(clip, "a video as far as the field can tell");
+    struct Case {
+        std::string typed;
         std::set<int> opening_apis;
         std::vector<std::pair<int, int>> opens;
+        std::vector<std::string> locations;
+        bool asks_capture_size;
         const char* box;  // text of the error box, or nullptr
     };
     const char* NUMBER_BOX = "カメラIDには数値を入力してください。";
     const char* CAMERA_BOX = "カメラを開けませんでした。カメラIDを確認してください。";
     const std::vector<Case> cases = {
-        {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
-        {" 1 ", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, nullptr},
-        {"+2", {cv::CAP_DSHOW}, {{2, cv::CAP_DSHOW}}, nullptr},
-        {"abc", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"1.0", {cv::CAP_ANY}, {}, NUMBER_BOX},
-        {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, CAMERA_BOX},
+        {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, {}, true, nullptr},
+        {" 1 ", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, {}, true, nullptr},
+        {"+2", {cv::CAP_DSHOW}, {{2, cv::CAP_DSHOW}}, {}, true, nullptr},
+        {"/dev/video2", {cv::CAP_ANY}, {}, {"/dev/video2"}, true, nullptr},
+        {"rtsp://cam/live", {cv::CAP_ANY}, {}, {"rtsp://cam/live"}, false, nullptr},
+        {clip, {cv::CAP_ANY}, {}, {clip}, false, nullptr},
+        {"abc", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"1.0", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, {}, false, CAMERA_BOX},
+        {"http://phone:4747/video", {}, {}, {"http://phone:4747/video"}, false, CAMERA_BOX},
     };
     for (const Case& c : cases) {
         WindowRig rig;
         rig.camera->opening_apis = c.opening_apis;
-        rig.left().camera_id_entry->setText(QString::fromUtf8(c.typed));
+        rig.left().camera_id_entry->setText(QString::fromStdString(c.typed));
         rig.start();
 
         const bool started = c.box == nullptr;
-        EXPECT_EQ(rig.camera->opens, c.opens) << c.typed;
+        rig.camera->change([&](CameraScript& s) {
+            EXPECT_EQ(s.opens, c.opens) << c.typed;
+            EXPECT_EQ(s.opened_locations, c.locations) << c.typed;
+            using Properties = std::vector<std::pair<int, double>>;
+            const Properties capture_size = {{cv::CAP_PROP_FRAME_WIDTH, 1920},
+                                             {cv::CAP_PROP_FRAME_HEIGHT, 1080}};
+            EXPECT_EQ(s.properties_set, c.asks_capture_size ? capture_size : Properties{})
+                << c.typed;
+        });
         EXPECT_EQ(rig.app->is_scanning(), started) << c.typed;
         EXPECT_EQ(rig.left().start_button->isEnabled(), !started) << c.typed;
         EXPECT_EQ(rig.left().stop_button->isEnabled(), started) << c.typed;
         EXPECT_EQ(rig.app->frame_timer().isActive(), started) << c.typed;
         if (started) {
-            EXPECT_EQ(rig.camera->properties_set,
-                      (std::vector<std::pair<int, double>>{{cv::CAP_PROP_FRAME_WIDTH, 1920},
-                                                           {cv::CAP_PROP_FRAME_HEIGHT, 1080}}));
             EXPECT_TRUE(rig.boxes->shown.empty()) << c.typed;
         } else {
             ASSERT_EQ(rig.boxes->shown.size(), 1u) << c.typed;
@@ -332,7 +376,7 @@ TEST(WindowTest, ClosingReleasesTheCameraAndSavesNothing) {
     rig.root.close();
     EXPECT_FALSE(rig.root.isVisible());
     EXPECT_FALSE(rig.app->is_scanning());
-    EXPECT_EQ(rig.camera->releases, 1);
+    EXPECT_TRUE(wait_until([&] { return rig.camera->releases == 1; }));
     EXPECT_FALSE(std::filesystem::exists(rig.app->settings_file()));
 }
 
@@ -366,7 +410,7 @@ TEST(WindowTest, AppendingRowsScrollsToTheNewRowAndKeepsTheHorizontalPosition) {
     rig.root.show();
     process_events();
     QTableWidget& sheet = *rig.right().sheet;
-    sheet.setColumnWidth(1, 2000);
+    sheet.setColumnWidth(0, 2000);
     process_events();
     sheet.horizontalScrollBar()->setValue(150);
     for (int i = 0; i < 60; ++i)
@@ -497,6 +541,118 @@ TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
               QStringLiteral("a\uFFFDb"));
 }
 
+// The colour that fills most of a widget as drawn: a button's background.
+QColor main_colour(QWidget& widget) {
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+int colour_distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+TEST(WindowTest, TheScanButtonsShowWhetherScanningIsOn) {
+    WindowRig rig;
+    rig.root.show();
+    process_events();
+    QPushButton& start = *rig.left().start_button;
+    QPushButton& stop = *rig.left().stop_button;
+    const QColor green(QStringLiteral("#4CAF50"));
+    const QColor red(QStringLiteral("#f44336"));
+    // Far apart: a user must see the difference at a glance, not guess it from a shade.
+    constexpr int CLEARLY_DIFFERENT = 150;
+
+    EXPECT_EQ(main_colour(start), green);
+    EXPECT_GT(colour_distance(main_colour(stop), red), CLEARLY_DIFFERENT);
+    rig.start();
+    process_events();
+    EXPECT_GT(colour_distance(main_colour(start), green), CLEARLY_DIFFERENT);
+    EXPECT_EQ(main_colour(stop), red);
+}
+
+TEST(WindowTest, TheSashSharesTheWidthFreely) {
+    WindowRig rig;
+    rig.root.show();
+    process_events();
+    QSplitter& split = rig.app->main_frame();
+    QSplitterHandle& sash = *split.handle(1);
+    const int total = split.sizes()[0] + split.sizes()[1];
+
+    // Dragged by the mouse, as a user does.
+    auto drag_by = [&](int dx) {
+        const QPointF from = sash.rect().center();
+        const QPointF to = from + QPointF(dx, 0);
+        auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, sash.mapToGlobal(at), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(&sash, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        process_events();
+    };
+    const int left = split.sizes()[0];
+    drag_by(400);
+    EXPECT_EQ(split.sizes()[0], left + 400);
+    EXPECT_EQ(split.sizes()[0] + split.sizes()[1], total);
+    drag_by(-600);
+    EXPECT_EQ(split.sizes()[0], left - 200);
+    // What no longer fits the narrow pane stays within reach.
+    drag_by(800);
+    EXPECT_EQ(split.sizes()[0], left + 600);
+    QScrollArea* view = nullptr;
+    for (QWidget* w = rig.right().code_group; w && !view; w = w->parentWidget())
+        view = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(view, nullptr);
+    QPushButton& all_off = *rig.right().deselect_all_button;
+    view->ensureWidgetVisible(&all_off);
+    process_events();
+    const QRect shown(all_off.mapTo(view->viewport(), QPoint(0, 0)), all_off.size());
+    EXPECT_TRUE(view->viewport()->rect().contains(shown));
+}
+
+TEST(WindowTest, TheCodeTypeColumnIsWholeAtTheDefaultSizeWithoutAHorizontalScrollBar) {
+    WindowRig rig;
+    rig.root.show();
+    process_events();
+    QTableWidget& sheet = *rig.right().sheet;
+    for (int rows : {0, 60}) {
+        while (sheet.rowCount() < rows)
+            add_to_sheet(sheet, "2025-03-07 09:05:02", "4901234567894", "EAN13");
+        process_events();
+        EXPECT_FALSE(sheet.horizontalScrollBar()->isVisible()) << rows << " rows";
+        EXPECT_LE(sheet.columnViewportPosition(2) + sheet.columnWidth(2), sheet.viewport()->width())
+            << rows << " rows";
+    }
+}
+
+TEST(WindowTest, TheResultsBoxShowsTwoLinesOfJapaneseWhole) {
+    WindowRig rig;
+    rig.root.show();
+    process_events();
+    QPlainTextEdit& box = *rig.left().result_text;
+    const auto bottom_of_last_line = [&box] {
+        process_events();
+        QTextCursor end(box.document());
+        end.movePosition(QTextCursor::End);
+        return box.cursorRect(end).bottom();
+    };
+    box.setPlainText(QStringLiteral("QR Code: 読取結果\nEAN13: 漢字かな"));
+    ASSERT_EQ(box.verticalScrollBar()->value(), 0);
+    EXPECT_LT(bottom_of_last_line(), box.viewport()->height());
+
+    box.appendPlainText(QStringLiteral("Code-128: 三行目"));
+    box.verticalScrollBar()->setValue(0);
+    EXPECT_GE(bottom_of_last_line(), box.viewport()->height()) << "two lines high, not three";
+}
+
 TEST(WindowTest, TheShippedProgramWritesNothingToItsStandardStreams) {
 #if QUORVEL_DEBUG_MODE
     GTEST_SKIP() << "built with DEBUG_MODE on";
@@ -520,6 +676,57 @@ TEST(WindowTest, TheShippedProgramWritesNothingToItsStandardStreams) {
     EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
     EXPECT_EQ(program.readAllStandardError().toStdString(), "");
     EXPECT_TRUE(std::filesystem::is_empty(working.path())) << "nothing is written without a read";
+}
+
+TEST(WindowTest, WithoutADisplayTheProgramSaysSoInOneLineAndFails) {
+    const QString binary = QStringLiteral(QUORVEL_BINARY_DIR "/quorvel");
+    TempDir working;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(q(working.path().string()));
+    program.start(binary, {});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal, not by a reason";
+    EXPECT_NE(program.exitCode(), 0);
+    const std::string error = program.readAllStandardError().toStdString();
+    EXPECT_NE(error.find("no display found"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+}
+
+TEST(WindowTest, ADisplayIsFoundWhereTheChosenPlatformNeedsOne) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {{}, false},
+        {{{"DISPLAY", ""}}, false},
+        {{{"DISPLAY", ":0"}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, true},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, false},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":1"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}}, false},
+    };
+    for (const Case& c : cases) {
+        const auto lookup = [&](const char* name) {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? std::string() : it->second;
+        };
+        const std::optional<std::string> reason = missing_display(lookup);
+        EXPECT_EQ(!reason.has_value(), c.found) << ::testing::PrintToString(c.environment);
+        if (reason) {
+            EXPECT_EQ(reason->find('\n'), std::string::npos);
+        }
+    }
 }
 
 // A picture of the whole window for a person to look at.

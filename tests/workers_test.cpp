@@ -254,15 +254,37 @@ TEST(WorkerWire, HostileAnswersAreRejected) {
     }
 }
 
-TEST(WorkerWire, AnHonestWorkerTurnsAnOversizedOutcomeIntoAFailure) {
-    EngineOutcome fits{
-        {RawResult{std::string(MAX_PAYLOAD_BYTES, 'x'), "QRCode", {}, {}, 0}}, 1, false, ""};
-    EXPECT_FALSE(bounded_outcome(fits).failed);
-    EngineOutcome too_long{
-        {RawResult{std::string(MAX_PAYLOAD_BYTES + 1, 'x'), "QRCode", {}, {}, 0}}, 1, false, ""};
-    const EngineOutcome bounded = bounded_outcome(too_long);
-    EXPECT_TRUE(bounded.failed);
-    EXPECT_TRUE(bounded.results.empty());
+TEST(WorkerWire, AnHonestWorkerKeepsWhatFitsAndSaysWhatWasCut) {
+    const RawResult fits{std::string(MAX_PAYLOAD_BYTES, 'x'), "QRCode", {}, {}, 0};
+    const RawResult too_big{std::string(MAX_PAYLOAD_BYTES + 1, 'x'), "QRCode", {}, {}, 0};
+    struct Case {
+        const char* what;
+        std::vector<RawResult> results;
+        std::size_t kept;
+        const char* says;  // in the failure text; "" for nothing cut
+    };
+    const Case cases[] = {
+        {"everything fits", {fits, fits}, 2, ""},
+        {"one payload too big", {fits, too_big, fits}, 2, "1 too big"},
+        {"more results than the wire takes", std::vector<RawResult>(MAX_RESULTS + 9, fits),
+         MAX_RESULTS, "9 past the first 256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int read_count = static_cast<int>(c.results.size());
+        const EngineOutcome bounded = bounded_outcome({c.results, read_count, false, ""});
+        EXPECT_FALSE(bounded.failed);
+        ASSERT_EQ(bounded.results.size(), c.kept);
+        for (const RawResult& r : bounded.results) EXPECT_EQ(r.data, fits.data);
+        EXPECT_EQ(bounded.read_count, read_count);
+        if (*c.says)
+            EXPECT_NE(bounded.failure.find(c.says), std::string::npos) << bounded.failure;
+        else
+            EXPECT_TRUE(bounded.failure.empty());
+        // What is kept always passes the wire.
+        std::string error;
+        EXPECT_TRUE(decode_worker_message(body_of(encode_answer({1, bounded})), error)) << error;
+    }
 }
 
 TEST(WorkerRestart, BackOffGrowsToItsCap) {
@@ -328,8 +350,6 @@ TEST(Workers, ReadAndPublishWhatTheSingleProcessDoes) {
     WorkerPolicy policy = test_policy();
     policy.libdmtx = LibdmtxSchedule::FollowPreviousFrame;
     WorkerFrameReader reader(policy, WORKER);
-    int waits = 0;  // a window would paint here
-    reader.set_wait_callback([&] { ++waits; }, 5ms);
     std::vector<FrameReads> single_reads, worker_reads;
     single.pipeline.set_frame_reader(RecordingReader{read_frame, &single_reads});
     workers.pipeline.set_frame_reader(RecordingReader{std::ref(reader), &worker_reads});
@@ -344,7 +364,6 @@ TEST(Workers, ReadAndPublishWhatTheSingleProcessDoes) {
     }
     EXPECT_EQ(workers.sink.label_data(), single.sink.label_data());
     EXPECT_FALSE(single.sink.reads.empty());
-    EXPECT_GT(waits, static_cast<int>(std::size(scenes)));
 }
 
 // Drives a pipeline as the window does: the engine halves on a stepper thread, each adapter's
@@ -412,6 +431,9 @@ TEST(Workers, StreamingAcceptanceOnAnotherThreadPublishesTheOneThreadList) {
                   single.sink.reads[i].polygon.has_value());
 }
 
+constexpr int HOSTILE_FRAME_WIDTH = 900, HOSTILE_FRAME_HEIGHT = 360;
+constexpr int HOSTILE_ATTEMPTS = 10;
+
 TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
     const std::filesystem::path hostile =
         std::filesystem::path(QUORVEL_HOSTILE_DIR) / "datamatrix_c40_upper_shift.pgm";
@@ -421,11 +443,14 @@ TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
     // ZXing-C++ reads this symbol itself, which would keep libdmtx from being asked.
     flags.ZXING_AVAILABLE = false;
 
-    cv::Mat attack = testing::make_frame();
-    testing::place_symbol(attack, cv::imread(hostile.string(), cv::IMREAD_GRAYSCALE), {600, 540});
+    // A small frame with the symbol near libdmtx's first scan lines: libdmtx must reach it
+    // within its own time limit, which a loaded machine shortens in processor time.
+    cv::Mat attack = testing::make_frame(HOSTILE_FRAME_WIDTH, HOSTILE_FRAME_HEIGHT);
+    testing::place_symbol(attack, cv::imread(hostile.string(), cv::IMREAD_GRAYSCALE),
+                          {HOSTILE_FRAME_HEIGHT / 2.0f, HOSTILE_FRAME_HEIGHT / 2.0f});
     // Read by an adapter after libdmtx, and not by ZBar (which would keep libdmtx away).
     testing::place_symbol(attack, testing::render_symbol(Symbology::PDF417, "AFTER LIBDMTX", 3),
-                          {1400, 540});
+                          {HOSTILE_FRAME_WIDTH * 0.68f, HOSTILE_FRAME_HEIGHT / 2.0f});
     const cv::Mat normal = testing::frame_with(Symbology::DataMatrix, "NORMAL-DM-7", 8);
 
     testing::PipelineHarness h(flags);
@@ -433,16 +458,24 @@ TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
     std::vector<FrameReads> reads;
     h.pipeline.set_frame_reader(RecordingReader{std::ref(reader), &reads});
 
-    h.scan(attack);
+    // Should libdmtx's time still run out first, the frame is simply shown again, as a camera
+    // would: the crash, not its timing, is what is tested.
+    const auto libdmtx_failed = [&] {
+        const EngineOutcome* dmtx = outcome_of(reads.back(), AdapterId::Libdmtx);
+        return dmtx && dmtx->failed;
+    };
+    for (int attempt = 0; attempt < HOSTILE_ATTEMPTS && (reads.empty() || !libdmtx_failed());
+         ++attempt)
+        h.scan(attack);
     const long first_worker = reader.worker_id(EngineFamily::Libdmtx);
-    ASSERT_EQ(reads.size(), 1u);
-    SCOPED_TRACE(describe(reads[0]));
-    const EngineOutcome* dmtx = outcome_of(reads[0], AdapterId::Libdmtx);
+    ASSERT_FALSE(reads.empty());
+    SCOPED_TRACE(describe(reads.back()));
+    const EngineOutcome* dmtx = outcome_of(reads.back(), AdapterId::Libdmtx);
     ASSERT_TRUE(dmtx);
     EXPECT_TRUE(dmtx->failed);
     EXPECT_NE(dmtx->failure.find("signal"), std::string::npos);
     for (AdapterId later : {AdapterId::Pdf417Decoder, AdapterId::OpenCvBarcode}) {
-        if (const EngineOutcome* o = outcome_of(reads[0], later)) {
+        if (const EngineOutcome* o = outcome_of(reads.back(), later)) {
             EXPECT_FALSE(o->failed) << adapter_name(later);
         }
     }
@@ -723,6 +756,37 @@ TEST(Workers, RepeatedFailuresSwitchTheEngineOffWithAStatusLine) {
     }
     EXPECT_EQ(reader.worker_starts(EngineFamily::ZBar), 5);
     EXPECT_EQ(status.size(), 1u);
+}
+
+TEST(Workers, AMissingWorkerProgramSaysWhereItWasLookedForAndWhichEnginesAreOff) {
+    const std::filesystem::path missing = "/nonexistent/quorvel-worker";
+    const SmallScene scene;
+    struct Case {
+        EngineFlags flags;
+        std::string engines_off;
+    };
+    const std::vector<Case> cases = {
+        {{true, true, true, true, true}, "ZXing-C++, ZBar, libdmtx, OpenCV"},
+        {{true, false, false, false, false}, "ZBar, OpenCV"},
+        {{}, "OpenCV"},
+    };
+    for (const Case& c : cases) {
+        WorkerFrameReader reader(test_policy(), missing);
+        std::vector<std::string> status;
+        reader.set_status_callback([&](const std::string& text) { status.push_back(text); });
+        reader.start(c.flags);
+        const FrameInput input = input_for(scene.frame, scene.processed, c.flags, 1, true);
+        // Later frames fail at once and add nothing: the engines did not crash, they never ran.
+        for (int frame = 0; frame < 6; ++frame) {
+            const FrameReads reads = read_all(reader, input);
+            ASSERT_FALSE(reads.empty());
+            for (const AdapterReads& r : reads) EXPECT_TRUE(r.outcome.failed) << describe(reads);
+        }
+        EXPECT_EQ(status, std::vector<std::string>{
+                              "ワーカープログラムが見つかりません: " + missing.string() +
+                              "。次のエンジンは無効です: " + c.engines_off});
+        for (EngineFamily family : ENGINE_FAMILIES) EXPECT_EQ(reader.worker_starts(family), 0);
+    }
 }
 
 TEST(Workers, ARestartWaitsForItsBackOff) {

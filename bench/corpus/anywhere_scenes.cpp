@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <opencv2/imgcodecs.hpp>
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "corpus/scene_set.h"
+#include "corpus/scene_tools.h"
 #include "fixtures/symbols.h"
 
 namespace quorvel::corpus {
@@ -167,42 +167,14 @@ std::array<cv::Point2f, 4> random_placement(cv::Size symbol, cv::RNG& rng, cv::S
     return corners;
 }
 
-cv::Rect paste(cv::Mat& scene, const cv::Mat& symbol, const std::array<cv::Point2f, 4>& to) {
-    const float w = static_cast<float>(symbol.cols), h = static_cast<float>(symbol.rows);
-    const std::array<cv::Point2f, 4> from = {cv::Point2f(0, 0), cv::Point2f(w, 0),
-                                             cv::Point2f(w, h), cv::Point2f(0, h)};
-    const cv::Mat m = cv::getPerspectiveTransform(from.data(), to.data());
-    cv::Mat bgr, warped, warped_mask;
-    cv::cvtColor(symbol, bgr, cv::COLOR_GRAY2BGR);
-    cv::warpPerspective(bgr, warped, m, scene.size(), cv::INTER_LINEAR);
-    cv::warpPerspective(cv::Mat(symbol.size(), CV_8UC1, cv::Scalar(255)), warped_mask, m,
-                        scene.size(), cv::INTER_NEAREST);
-    warped.copyTo(scene, warped_mask);
-    return cv::boundingRect(std::vector<cv::Point2f>(to.begin(), to.end()));
-}
-
 void degrade(cv::Mat& scene, const Degradation& d, cv::RNG& rng) {
     if (d.blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), d.blur_sigma);
-    if (d.uneven_light) {
-        cv::Mat gain(scene.size(), CV_32FC3);
+    if (d.uneven_light) {  // light falling off by up to a third, from a random side
         const double dx = rng.uniform(-1.0, 1.0), dy = rng.uniform(-1.0, 1.0);
-        for (int y = 0; y < scene.rows; ++y)
-            for (int x = 0; x < scene.cols; ++x)
-                gain.at<cv::Vec3f>(y, x) = cv::Vec3f::all(
-                    static_cast<float>(0.75 + 0.35 * (dx * x / scene.cols + dy * y / scene.rows)));
-        cv::Mat f;
-        scene.convertTo(f, CV_32FC3);
-        cv::multiply(f, gain, f);
-        f.convertTo(scene, CV_8UC3);
+        light_ramp(scene, 0.75, 0.35 * dx, 0.35 * dy);
     }
-    if (d.contrast != 1) scene.convertTo(scene, -1, d.contrast, 128 * (1 - d.contrast));
-    if (d.noise_sigma > 0) {
-        cv::Mat noise(scene.size(), CV_16SC3), s16;
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(d.noise_sigma));
-        scene.convertTo(s16, CV_16SC3);
-        s16 += noise;
-        s16.convertTo(scene, CV_8UC3);
-    }
+    lower_contrast(scene, d.contrast);
+    if (d.noise_sigma > 0) add_noise(scene, rng, d.noise_sigma);
 }
 
 struct Expected {
@@ -211,20 +183,11 @@ struct Expected {
 
 void write(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
            int jpeg_quality, const std::vector<Expected>& expected) {
-    const std::filesystem::path image = dir / (name + (jpeg_quality > 0 ? ".jpg" : ".png"));
-    const std::vector<int> params = jpeg_quality > 0
-                                        ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, jpeg_quality}
-                                        : std::vector<int>{};
-    if (!cv::imwrite(image.string(), scene, params))
-        throw std::runtime_error("cannot write " + image.string());
-    std::ofstream sidecar(dir / (name + ".txt"), std::ios::binary | std::ios::trunc);
-    sidecar << (expected.empty() ? "" : expected.front().text);
-    if (expected.size() > 1) {
-        std::ofstream codes(dir / (name + ".codes"), std::ios::binary | std::ios::trunc);
-        for (const Expected& e : expected) codes << e.group << '\t' << e.text << '\n';
-        if (!codes.flush()) throw std::runtime_error("cannot write the codes of " + name);
-    }
-    if (!sidecar.flush()) throw std::runtime_error("cannot write the sidecar of " + name);
+    write_scene(dir, name, scene, jpeg_quality, expected.empty() ? "" : expected.front().text);
+    if (expected.size() < 2) return;
+    std::vector<std::string> codes;
+    for (const Expected& e : expected) codes.push_back(e.group + '\t' + e.text);
+    write_lines(dir / (name + ".codes"), codes);
 }
 
 std::string numbered(const std::string& group, int i) {
@@ -244,7 +207,7 @@ int write_anywhere_scenes(const std::filesystem::path& dir) {
             const int module_px = MODULE_PX[static_cast<std::size_t>(i % MODULE_PX.size())];
             cv::Mat scene = random_background(rng);
             const cv::Mat symbol = render(p, module_px, rng);
-            paste(scene, symbol, random_placement(symbol.size(), rng, scene.size(), {}));
+            paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), {}));
             const Degradation d = random_degradation(rng, module_px);
             degrade(scene, d, rng);
             write(dir, numbered(p.group, i), scene, d.jpeg_quality, {{p.group, p.expected}});
@@ -266,7 +229,7 @@ int write_anywhere_scenes(const std::filesystem::path& dir) {
             smallest_module = std::min(smallest_module, module_px);
             const cv::Mat symbol = render(p, module_px, rng);
             taken.push_back(
-                paste(scene, symbol, random_placement(symbol.size(), rng, scene.size(), taken)));
+                paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), taken)));
             expected.push_back({p.group, p.expected});
         }
         const Degradation d = random_degradation(rng, smallest_module);

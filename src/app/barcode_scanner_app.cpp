@@ -47,6 +47,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                                     : std::make_shared<QtMessageBoxes>(&root)),
       camera_factory_(std::move(services.camera_factory)),
       settings_file_(std::move(services.settings_file)),
+      capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
                 std::move(services.detector_factory)) {
@@ -69,10 +70,11 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     main_frame_->setStretchFactor(1, 1);
     main_frame_->setSizes({LEFT_PANE_WIDTH, RIGHT_PANE_WIDTH});
 
-    frame_timer_.setSingleShot(true);
-    frame_timer_.setTimerType(Qt::PreciseTimer);
-    frame_timer_.setInterval(FRAME_INTERVAL_MS);
-    QObject::connect(&frame_timer_, &QTimer::timeout, &frame_timer_, [this] { update_camera(); });
+    stepper_ = std::make_unique<FrameStepper>(
+        pipeline_,
+        FrameStepper::Hooks{[this] { return capture_ ? capture_->newest() : CapturedFrame{}; },
+                            [this] { before_step(); },
+                            [this](const std::string& what) { stop_after_failure(what); }});
 
     setup_left_frame();
     setup_right_frame();
@@ -84,7 +86,8 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 }
 
 BarcodeScannerApp::~BarcodeScannerApp() {
-    frame_timer_.stop();
+    capture_.reset();
+    stepper_.reset();
     pipeline_.set_frame_reader(read_frame);
     if (wheel_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(wheel_.get());

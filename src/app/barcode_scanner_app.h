@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <opencv2/core/mat.hpp>
 #include <string>
 
-#include "app/camera.h"
+#include "app/frame_stepper.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
 #include "bookkeeping/clock.h"
+#include "capture/camera.h"
+#include "capture/capture_thread.h"
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
 #include "results/publication.h"
@@ -39,13 +44,16 @@ struct AppServices {
     ScanPipeline::DetectorFactory detector_factory = create_opencv_detectors;
     // Engines in worker processes (the program) or in this process (most tests).
     bool engine_workers = false;
+    // How soon a camera counts as lost and how often it is tried again.
+    CaptureTiming capture_timing;
 };
 
-// The window: builds both panels, binds the settings to their controls, runs the frame loop
-// over the decoding core and shows what the core publishes.
+// The window: builds both panels, binds the settings to their controls, runs the live loop
+// (capture thread, preview at camera rate, frame steps beside it) over the decoding core and
+// shows what the core publishes.
 class BarcodeScannerApp final : public ResultSink {
   public:
-    static constexpr int FRAME_INTERVAL_MS = 100;
+    static constexpr int FRAME_INTERVAL_MS = FrameStepper::STEP_INTERVAL_MS;
 
     BarcodeScannerApp(QWidget& root, AppServices services);
     ~BarcodeScannerApp() override;
@@ -57,7 +65,7 @@ class BarcodeScannerApp final : public ResultSink {
 
     void start_scanning();
     void stop_scanning();
-    // One frame step; the timer runs it 100 ms after the previous one ended.
+    // The armed frame step is due; the timer calls it 100 ms after the previous step ended.
     void update_camera();
 
     void on_closing();
@@ -73,32 +81,39 @@ class BarcodeScannerApp final : public ResultSink {
     void clear_status(StatusSource source);
 
     bool is_scanning() const { return is_scanning_; }
-    const Camera* cap() const { return cap_.get(); }
+    // Whether a capture thread holds the camera.
+    bool is_capturing() const { return capture_ != nullptr; }
     QSplitter& main_frame() const { return *main_frame_; }
     const LeftPanel& left_panel() const { return left_; }
     const RightPanel& right_panel() const { return right_; }
-    // The one timer of the frame loop; tests run its armed step by hand.
-    QTimer& frame_timer() { return frame_timer_; }
+    // The one timer of the frame steps; tests run its armed step by hand.
+    QTimer& frame_timer() { return stepper_->timer(); }
+    const FrameStepper& stepper() const { return *stepper_; }
+    // Camera pictures the preview has shown since the window was made.
+    std::uint64_t pictures_shown() const { return pictures_shown_; }
     ScanPipeline& pipeline() { return pipeline_; }
     const Settings& settings() const { return settings_; }
     const std::filesystem::path& settings_file() const { return settings_file_; }
 
   private:
     void connect_controls();
-    std::unique_ptr<Camera> open_camera(int index);
-    void open_and_start(int index);
-    void run_frame_step();
-    void draw_outlines(cv::Mat& display_frame);
+    void open_and_start(const CameraSource& source);
+    void on_capture_event(CaptureEvent event);
+    void show_newest_frame();
+    void before_step();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
     void start_engine_workers(const EngineFlags& flags);
 
     QWidget& root_;
+    // Takes what the capture, stepper and worker threads hand over, on the GUI thread; it
+    // outlives everything that posts to it.
+    QObject gui_receiver_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<MessageBoxes> boxes_;
     CameraFactory camera_factory_;
     std::filesystem::path settings_file_;
-    std::unique_ptr<Camera> cap_;
+    CaptureTiming capture_timing_;
     bool is_scanning_ = false;
     Settings settings_;
     Publisher publisher_;
@@ -113,7 +128,14 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
-    QTimer frame_timer_;
+
+    // The live loop. The stepper goes before the pipeline and the workers it uses.
+    std::unique_ptr<CaptureThread> capture_;
+    int capture_generation_ = 0;  // events of an earlier capture are ignored
+    std::atomic<bool> preview_pending_{false};
+    std::uint64_t shown_sequence_ = 0;
+    std::uint64_t pictures_shown_ = 0;
+    std::unique_ptr<FrameStepper> stepper_;
 };
 
 }  // namespace quorvel

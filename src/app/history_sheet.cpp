@@ -16,6 +16,7 @@ namespace {
 constexpr int HEADER_HEIGHT_PX = 30;
 constexpr int DEFAULT_COLUMN_WIDTH_PX = 200;
 constexpr std::array<int, 3> COLUMN_WIDTHS_PX = {180, 350, 150};
+constexpr int DATA_COLUMN = 1;
 }  // namespace
 
 QTableWidget* make_history_sheet(QWidget* parent) {
@@ -30,6 +31,10 @@ QTableWidget* make_history_sheet(QWidget* parent) {
     sheet->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (std::size_t i = 0; i < COLUMN_WIDTHS_PX.size(); ++i)
         sheet->setColumnWidth(static_cast<int>(i), COLUMN_WIDTHS_PX[i]);
+    // The three widths add up to more than the table has at the window's default size, which
+    // cut "コード種別" off behind a horizontal scroll bar. The data column takes what the other
+    // two leave, so every column shows and the table still ends at its last column.
+    sheet->horizontalHeader()->setSectionResizeMode(DATA_COLUMN, QHeaderView::Stretch);
     return sheet;
 }
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <cmath>
 
 #include "app/widget_style.h"
 
@@ -27,6 +29,18 @@ constexpr int SCROLL_STEP_PX = 20;
 const QString BLACK_BACKGROUND = QStringLiteral("background-color: black;");
 
 const Spacing HEADING_SPACING{10, 5, 0};
+
+// Height of one line of the results box as it draws it. A line with Japanese text is drawn
+// partly in the Japanese face the font falls back to, which is taller than the Latin face, so
+// the line is measured with both kinds of text in it.
+int line_height(const QFont& font) {
+    QTextLayout layout(QStringLiteral("Ag 読取結果"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return static_cast<int>(std::ceil(line.height()));
+}
 
 QHBoxLayout* settings_row(QVBoxLayout& area) {
     auto* row = new QHBoxLayout;
@@ -95,8 +109,8 @@ void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     panel.result_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     panel.result_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     const int margins = static_cast<int>(panel.result_text->document()->documentMargin()) * 2;
-    panel.result_text->setFixedHeight(
-        panel.result_text->fontMetrics().lineSpacing() * RESULT_LINES + margins);
+    panel.result_text->setFixedHeight(line_height(panel.result_text->font()) * RESULT_LINES +
+                                      margins);
     inside->addWidget(panel.result_text);
     add_to_column(column, box_frame, {5, 5, 10}, true);
 

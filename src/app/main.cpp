@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/barcode_scanner_app.h"
+#include "app/display_check.h"
 #include "app/root_window.h"
 #include "app/widget_style.h"
 #include "decode/engine_flags.h"
@@ -20,6 +23,12 @@ constexpr int DEFAULT_FONT_POINTS = 10;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Said before output is silenced: without a display the toolkit would end the process with
+    // no word of why.
+    if (const auto reason = quorvel::missing_display()) {
+        std::fprintf(stderr, "quorvel: %s\n", reason->c_str());
+        return EXIT_FAILURE;
+    }
     // Silenced before anything else runs, so libraries that print on loading are silenced too.
     if (DEBUG_MODE)
         quorvel::set_diagnostics_enabled(true);

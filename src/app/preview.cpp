@@ -1,35 +1,30 @@
 #include "app/preview.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "app/plain_text.h"
+#include "app/widget_style.h"
+#include "diagnostics/diagnostic_log.h"
+
 namespace quorvel {
 
 namespace {
 
-// Detection-area label.
-constexpr int LABEL_FONT = cv::FONT_HERSHEY_SIMPLEX;
-constexpr double LABEL_SCALE = 0.6;
-constexpr int LABEL_THICKNESS = 2;
-constexpr int LABEL_MARGIN = 10;
-constexpr int LABEL_TEXT_INSET = 5;
-constexpr int LABEL_TEXT_DROP = 2;
-const cv::Scalar LABEL_COLOUR{0, 255, 255};  // yellow, BGR
-
-// Outlines of active detections.
+// Outlines of active detections, in camera pixels.
 constexpr int OUTLINE_THICKNESS = 3;
-constexpr int OUTLINE_FONT = cv::FONT_HERSHEY_SIMPLEX;
-constexpr double OUTLINE_TEXT_SCALE = 1.2;
-constexpr int OUTLINE_TEXT_THICKNESS = 3;
-constexpr int TEXT_MIN_X = 10;
-constexpr int TEXT_MIN_Y = 40;
-constexpr int TEXT_EDGE_GAP = 10;
-constexpr int TEXT_RAISE = 10;
 const cv::Scalar OUTLINE_COLOUR{0, 255, 0};  // green, BGR
-const cv::Scalar TEXT_BACKGROUND{0, 0, 0};
+
+// Texts on the preview, in preview pixels.
+const QColor LABEL_COLOUR{255, 255, 0};  // yellow
+const QColor OUTLINE_TEXT_COLOUR{0, 255, 0};
+const QColor TEXT_BACKGROUND{0, 0, 0};
+constexpr int TEXT_PADDING = 2;
 
 // A polygon coordinate truncated toward zero, refusing what has no pixel position.
 int to_pixel(float coordinate) {
@@ -40,30 +35,73 @@ int to_pixel(float coordinate) {
     return static_cast<int>(coordinate);
 }
 
-std::vector<cv::Point> mirrored_points(const Polygon& polygon, int frame_width) {
+// Camera pixels to the pixels of a smaller (or equal) mirrored picture of it.
+struct MirrorScale {
+    int camera_width;
+    double sx, sy;
+    MirrorScale(cv::Size camera, cv::Size display)
+        : camera_width(camera.width),
+          sx(static_cast<double>(display.width) / camera.width),
+          sy(static_cast<double>(display.height) / camera.height) {}
+    cv::Point operator()(const cv::Point2f& p) const {
+        return {static_cast<int>((camera_width - to_pixel(p.x)) * sx),
+                static_cast<int>(to_pixel(p.y) * sy)};
+    }
+    int thickness() const {
+        return std::max(1, static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)));
+    }
+};
+
+std::vector<cv::Point> mirrored_points(const Polygon& polygon, const MirrorScale& scale) {
     if (polygon.empty()) throw std::runtime_error("polygon has no points");
     std::vector<cv::Point> points;
     points.reserve(polygon.size());
-    for (const cv::Point2f& p : polygon)
-        points.emplace_back(frame_width - to_pixel(p.x), to_pixel(p.y));
+    for (const cv::Point2f& p : polygon) points.push_back(scale(p));
     return points;
 }
 
-void draw_entry(cv::Mat& frame, const ActiveDetection& entry) {
-    const std::vector<cv::Point> points = mirrored_points(entry.bbox, frame.cols);
+void draw_outline(cv::Mat& frame, const ActiveDetection& entry, const MirrorScale& scale) {
+    const std::vector<cv::Point> points = mirrored_points(entry.bbox, scale);
     for (std::size_t i = 0; i < points.size(); ++i)
         cv::line(frame, points[i], points[(i + 1) % points.size()], OUTLINE_COLOUR,
-                 OUTLINE_THICKNESS);
+                 scale.thickness());
+}
 
-    int baseline = 0;
-    const cv::Size text_size = cv::getTextSize(entry.text, OUTLINE_FONT, OUTLINE_TEXT_SCALE,
-                                               OUTLINE_TEXT_THICKNESS, &baseline);
-    const cv::Point at = place_outline_text(points, frame.cols, text_size);
-    cv::rectangle(frame, cv::Point(at.x, at.y - text_size.height - TEXT_RAISE),
-                  cv::Point(at.x + text_size.width, at.y + baseline - TEXT_RAISE), TEXT_BACKGROUND,
-                  cv::FILLED);
-    cv::putText(frame, entry.text, cv::Point(at.x, at.y - TEXT_RAISE), OUTLINE_FONT,
-                OUTLINE_TEXT_SCALE, OUTLINE_COLOUR, OUTLINE_TEXT_THICKNESS);
+QFont preview_font() {
+    QFont font = ui_font(1);
+    font.setPixelSize(PREVIEW_TEXT_PIXELS);
+    return font;
+}
+
+// One line of text on a black box whose top left is `box.topLeft()`, cut with an ellipsis
+// where it would pass the box's width.
+void draw_boxed_text(QPainter& painter, const QString& text, QRect box, const QColor& colour) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width() - 2 * TEXT_PADDING);
+    box.setWidth(metrics.horizontalAdvance(shown) + 2 * TEXT_PADDING);
+    painter.fillRect(box, TEXT_BACKGROUND);
+    painter.setPen(colour);
+    painter.drawText(box.adjusted(TEXT_PADDING, 0, -TEXT_PADDING, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+QSize boxed_text_size(const QFontMetrics& metrics, const QString& text) {
+    return {metrics.horizontalAdvance(text) + 2 * TEXT_PADDING, metrics.height()};
+}
+
+void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetection*>& shown,
+                        cv::Size frame, QSize preview) {
+    const MirrorScale scale(frame, {preview.width(), preview.height()});
+    for (const ActiveDetection* entry : shown) {
+        std::vector<QPoint> points;
+        for (const cv::Point& p : mirrored_points(entry->bbox, scale))
+            points.emplace_back(p.x, p.y);
+        // One line: a line feed in a payload would otherwise break the box.
+        const QString text = shown_text(entry->text, LineFeeds::Show);
+        const QRect box =
+            place_outline_text(points, preview, boxed_text_size(painter.fontMetrics(), text));
+        draw_boxed_text(painter, text, box, OUTLINE_TEXT_COLOUR);
+    }
 }
 
 }  // namespace
@@ -73,50 +111,17 @@ std::string detection_area_text(const cv::Mat& detection_frame) {
            std::to_string(detection_frame.rows);
 }
 
-cv::Mat _draw_detection_area(cv::Mat display_frame, const cv::Mat& detection_frame) {
-    if (display_frame.empty() || detection_frame.empty()) return display_frame;
-    if (display_frame.channels() == 1)
-        cv::cvtColor(display_frame, display_frame, cv::COLOR_GRAY2BGR);
-    const std::string text = detection_area_text(detection_frame);
-    int baseline = 0;
-    const cv::Size size =
-        cv::getTextSize(text, LABEL_FONT, LABEL_SCALE, LABEL_THICKNESS, &baseline);
-    cv::rectangle(display_frame, cv::Point(LABEL_MARGIN, LABEL_MARGIN),
-                  cv::Point(LABEL_MARGIN + size.width + LABEL_MARGIN,
-                            LABEL_MARGIN + size.height + LABEL_MARGIN),
-                  TEXT_BACKGROUND, cv::FILLED);
-    cv::putText(
-        display_frame, text,
-        cv::Point(LABEL_MARGIN + LABEL_TEXT_INSET, LABEL_MARGIN + size.height + LABEL_TEXT_DROP),
-        LABEL_FONT, LABEL_SCALE, LABEL_COLOUR, LABEL_THICKNESS);
-    return display_frame;
-}
-
 cv::Mat mirror_frame(const cv::Mat& frame) {
     cv::Mat mirrored;
     cv::flip(frame, mirrored, 1);
     return mirrored;
 }
 
-cv::Point place_outline_text(const std::vector<cv::Point>& mirrored_points, int frame_width,
-                             cv::Size text_size) {
-    const auto left =
-        std::min_element(mirrored_points.begin(), mirrored_points.end(),
-                         [](const cv::Point& a, const cv::Point& b) { return a.x < b.x; });
-    const auto top =
-        std::min_element(mirrored_points.begin(), mirrored_points.end(),
-                         [](const cv::Point& a, const cv::Point& b) { return a.y < b.y; });
-    int x = left->x;
-    int y = std::max(top->y, TEXT_MIN_Y);
-    x = std::max(x, TEXT_MIN_X);
-    x = std::min(x, frame_width - TEXT_EDGE_GAP);
-    if (x + text_size.width > frame_width) x = frame_width - text_size.width - TEXT_EDGE_GAP;
-    return {x, y};
-}
-
 std::vector<bool> draw_active_detections(cv::Mat& display_frame,
                                          const std::vector<ActiveDetection>& entries, TimePoint now,
-                                         double duration_seconds) {
+                                         double duration_seconds, cv::Size camera_size) {
+    const MirrorScale scale(camera_size.empty() ? display_frame.size() : camera_size,
+                            display_frame.size());
     std::vector<bool> expired(entries.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // An age equal to the duration is still shown; NaN and infinity keep every entry.
@@ -124,25 +129,63 @@ std::vector<bool> draw_active_detections(cv::Mat& display_frame,
             expired[i] = true;
             continue;
         }
-        draw_entry(display_frame, entries[i]);
+        draw_outline(display_frame, entries[i], scale);
     }
     return expired;
 }
 
-QImage to_preview_image(const cv::Mat& display_frame, QSize size) {
-    cv::Mat converted;
-    QImage::Format format = QImage::Format_RGB888;
-    if (display_frame.channels() == 1) {
-        converted = display_frame;
-        format = QImage::Format_Grayscale8;
-    } else {
-        cv::cvtColor(display_frame, converted, cv::COLOR_BGR2RGB);
-    }
+QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview,
+                         QSize text_size) {
+    const auto left = std::min_element(preview_points.begin(), preview_points.end(),
+                                       [](QPoint a, QPoint b) { return a.x() < b.x(); });
+    const auto top = std::min_element(preview_points.begin(), preview_points.end(),
+                                      [](QPoint a, QPoint b) { return a.y() < b.y(); });
+    const int room = preview.width() - 2 * PREVIEW_TEXT_MARGIN;
+    const int width = std::min(text_size.width(), room);
+    const int x = std::clamp(left->x(), PREVIEW_TEXT_MARGIN, PREVIEW_TEXT_MARGIN + room - width);
+    const int bottom = std::clamp(top->y(), PREVIEW_TEXT_MARGIN + text_size.height(),
+                                  preview.height() - PREVIEW_TEXT_MARGIN);
+    return {x, bottom - text_size.height(), width, text_size.height()};
+}
+
+PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
+                              TimePoint now, double duration_seconds, QSize size) {
+    PreviewPicture picture;
+    // Scaled first: every later step works on the small picture, so the preview keeps up with
+    // the camera at any resolution.
     cv::Mat scaled;
-    cv::resize(converted, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
-    return QImage(scaled.data, scaled.cols, scaled.rows, static_cast<qsizetype>(scaled.step),
-                  format)
-        .copy();
+    cv::resize(frame, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    cv::Mat display = mirror_frame(scaled);
+    if (display.channels() == 1) cv::cvtColor(display, display, cv::COLOR_GRAY2BGR);
+    if (display.channels() == 4) cv::cvtColor(display, display, cv::COLOR_BGRA2BGR);
+    std::vector<const ActiveDetection*> shown;
+    // A polygon that cannot be drawn costs the rest of this pass, not the picture.
+    try {
+        picture.expired =
+            draw_active_detections(display, entries, now, duration_seconds, frame.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!picture.expired[i]) shown.push_back(&entries[i]);
+    } catch (const std::exception& e) {
+        picture.expired.assign(entries.size(), false);
+        diag(std::string("[描画ループエラー] ") + e.what());
+        diag_error(std::string("[描画ループエラー] ") + e.what());
+    }
+    cv::Mat rgb;
+    cv::cvtColor(display, rgb, cv::COLOR_BGR2RGB);
+    picture.image = QImage(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                           QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32);
+
+    QPainter painter(&picture.image);
+    painter.setFont(preview_font());
+    const QString label = QString::fromStdString(detection_area_text(frame));
+    const QSize label_size = boxed_text_size(painter.fontMetrics(), label);
+    draw_boxed_text(painter, label,
+                    QRect(QPoint(PREVIEW_TEXT_MARGIN, PREVIEW_TEXT_MARGIN), label_size)
+                        .intersected(picture.image.rect().adjusted(0, 0, -PREVIEW_TEXT_MARGIN, 0)),
+                    LABEL_COLOUR);
+    draw_outline_texts(painter, shown, frame.size(), size);
+    return picture;
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <opencv2/core/mat.hpp>
 #include <string>
@@ -14,29 +15,37 @@ namespace quorvel {
 // "Detection Area: {w}x{h}" for the frame the detectors see.
 std::string detection_area_text(const cv::Mat& detection_frame);
 
-// Writes the detection-area label into the top left of `display_frame` (a grey one is made BGR
-// first) and returns it; either argument empty returns `display_frame` unchanged.
-cv::Mat _draw_detection_area(cv::Mat display_frame, const cv::Mat& detection_frame);
-
 // Left to right, like a looking-glass.
 cv::Mat mirror_frame(const cv::Mat& frame);
 
-// Where an outline's text goes, in mirrored frame pixels: left of the leftmost point and at the
-// topmost one, kept off the left and top edges and moved in when it would pass the right edge.
-// The text's baseline is 10 pixels above the returned point.
-cv::Point place_outline_text(const std::vector<cv::Point>& mirrored_points, int frame_width,
-                             cv::Size text_size);
-
-// Draws, into the mirrored display frame, the outline and text of every entry whose age at
-// `now` is at most `duration_seconds`. Returns one flag per entry: set for entries to remove.
-// Throws when an entry's polygon cannot be drawn (empty, or a coordinate that is not a finite
-// pixel position); the caller then abandons the pass.
+// Draws, into the mirrored display frame, the outline of every entry whose age at `now` is at
+// most `duration_seconds`; the polygons are in pixels of a camera frame of `camera_size` (none:
+// the display frame's own size), scaled to the display frame. Returns one flag per entry: set
+// for entries to remove. Throws when an entry's polygon cannot be drawn (empty, or a coordinate
+// that is not a finite pixel position); the caller then abandons the pass.
 std::vector<bool> draw_active_detections(cv::Mat& display_frame,
                                          const std::vector<ActiveDetection>& entries, TimePoint now,
-                                         double duration_seconds);
+                                         double duration_seconds, cv::Size camera_size = {});
 
-// The display frame as the preview shows it: RGB (or grey) scaled to exactly `size`, every
-// source pixel contributing when shrinking.
-QImage to_preview_image(const cv::Mat& display_frame, QSize size);
+// The texts are drawn on the preview itself, so they keep one readable size whatever the
+// camera's resolution.
+inline constexpr int PREVIEW_TEXT_PIXELS = 13;
+inline constexpr int PREVIEW_TEXT_MARGIN = 2;
+
+// Where an outline's text box goes on the preview: its left edge at the outline's leftmost
+// point and its bottom just above the outline's topmost one, moved in to stay on the preview.
+// A text too wide for the preview starts at the left margin and is given the width up to the
+// right margin (it is then cut with an ellipsis).
+QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview, QSize text_size);
+
+// The picture the preview shows for one camera frame: scaled to exactly `size` (every camera
+// pixel contributing), mirrored, with the outlines and texts of the entries still within
+// `duration_seconds` and the detection-area label.
+struct PreviewPicture {
+    QImage image;
+    std::vector<bool> expired;  // one flag per entry, set for entries to remove
+};
+PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
+                              TimePoint now, double duration_seconds, QSize size);
 
 }  // namespace quorvel

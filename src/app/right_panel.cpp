@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "app/history_sheet.h"
@@ -52,7 +54,7 @@ QPushButton* all_button(const QString& text, QWidget* parent) {
     return button;
 }
 
-void build_code_group(QVBoxLayout& column, QFrame& frame, RightPanel& panel) {
+void build_code_group(QVBoxLayout& column, QWidget& frame, RightPanel& panel) {
     panel.code_group = new QGroupBox(QStringLiteral("読取対象コード"), &frame);
     panel.code_group->setFont(ui_font(GROUP_POINTS, true));
     auto* group = new QVBoxLayout(panel.code_group);
@@ -79,17 +81,25 @@ void build_code_group(QVBoxLayout& column, QFrame& frame, RightPanel& panel) {
 
 RightPanel build_right_panel(QFrame& right_frame) {
     RightPanel panel;
-    auto* column = new QVBoxLayout(&right_frame);
+    auto* outer = new QVBoxLayout(&right_frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The pane can be made narrower than its row of check buttons: the user shares the width
+    // freely, and what no longer fits scrolls instead of holding the sash.
+    auto* view = new QScrollArea(&right_frame);
+    view->setFrameStyle(QFrame::NoFrame);
+    view->setWidgetResizable(true);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(view);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    build_code_group(*column, right_frame, panel);
-    add_to_column(
-        *column,
-        text_label(QStringLiteral("スキャン履歴"), heading_font(), &right_frame),
-        {10, 5, 0});
+    build_code_group(*column, *content, panel);
+    add_to_column(*column, text_label(QStringLiteral("スキャン履歴"), heading_font(), content),
+                  {10, 5, 0});
 
-    auto* table_frame = new QFrame(&right_frame);
+    auto* table_frame = new QFrame(content);
     auto* inside = new QVBoxLayout(table_frame);
     inside->setContentsMargins(0, 0, 0, 0);
     panel.sheet = make_history_sheet(table_frame);
@@ -101,9 +111,15 @@ RightPanel build_right_panel(QFrame& right_frame) {
     column->addLayout(table_row, 1);
     column->addSpacing(5);
 
-    panel.clear_button = coloured_button(
-        QStringLiteral("履歴クリア"), ui_font(CLEAR_BUTTON_POINTS, true), ORANGE, 0, &right_frame);
+    panel.clear_button = coloured_button(QStringLiteral("履歴クリア"),
+                                         ui_font(CLEAR_BUTTON_POINTS, true), ORANGE, 0, content);
     add_to_column(*column, panel.clear_button, {10, 10, 0});
+    view->setWidget(content);
+    // Only the width gives way: the pane stays as tall as its content, so the wheel over it
+    // finds nothing of it to scroll and the left panel keeps that rule alone.
+    right_frame.setMinimumHeight(content->minimumSizeHint().height() +
+                                 view->horizontalScrollBar()->sizeHint().height() +
+                                 2 * right_frame.frameWidth());
     return panel;
 }
 

@@ -1,4 +1,5 @@
-// The camera and the frame loop of the window.
+// Starting and stopping the camera, and what its capture thread tells the window: new frames for
+// the preview, a camera lost and found again, the end of a video file.
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -11,16 +12,12 @@
 #include "app/plain_text.h"
 #include "app/preview.h"
 #include "app/text_parsing.h"
-#include "decode/preprocess.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr double REQUESTED_FRAME_WIDTH = 1920;
-constexpr double REQUESTED_FRAME_HEIGHT = 1080;
-constexpr long long FRAME_DIAGNOSTIC_EVERY = 10;
 const QSize PREVIEW_SIZE{CAMERA_DISPLAY_WIDTH, CAMERA_DISPLAY_HEIGHT};
 
 std::string size_and_ratio(double width, double height) {
@@ -34,16 +31,16 @@ std::string size_and_ratio(double width, double height) {
 
 void BarcodeScannerApp::start_scanning() {
     diag("[DEBUG] start_scanning 呼び出し");
-    const std::optional<int> index =
-        parse_camera_number(QString::fromStdString(settings_.camera_id));
-    if (!index) {
+    if (is_scanning_) return;
+    const std::optional<CameraSource> source = parse_camera_source(settings_.camera_id);
+    if (!source) {
         boxes_->error(QStringLiteral("エラー"),
                       QStringLiteral("カメラIDには数値を入力してください。"));
         return;
     }
-    diag("[DEBUG] カメラID: " + std::to_string(*index));
+    diag("[DEBUG] カメラID: " + source->describe());
     try {
-        open_and_start(*index);
+        open_and_start(*source);
     } catch (const std::exception& e) {
         stop_after_failure(e.what());
     } catch (...) {
@@ -51,104 +48,102 @@ void BarcodeScannerApp::start_scanning() {
     }
 }
 
-std::unique_ptr<Camera> BarcodeScannerApp::open_camera(int index) {
-    std::unique_ptr<Camera> camera = camera_factory_();
-    camera->open(index, cv::CAP_DSHOW);
-    diag("[DEBUG] キャプチャ作成 (CAP_DSHOW)");
-    if (camera->isOpened()) return camera;
-    diag("[DEBUG] DSHOWで開けず、デフォルトで再試行");
-    camera = camera_factory_();
-    camera->open(index, cv::CAP_ANY);
-    return camera;
-}
-
-void BarcodeScannerApp::open_and_start(int index) {
-    cap_ = open_camera(index);
-    if (!cap_->isOpened()) {
+void BarcodeScannerApp::open_and_start(const CameraSource& source) {
+    std::unique_ptr<Camera> camera = open_camera_source(camera_factory_, source);
+    if (!camera) {
         diag("[DEBUG] カメラを開けませんでした");
         boxes_->error(QStringLiteral("エラー"),
                       QStringLiteral("カメラを開けませんでした。カメラIDを確認してください。"));
         return;
     }
     diag("[DEBUG] カメラオープン成功");
-    cap_->set(cv::CAP_PROP_FRAME_WIDTH, REQUESTED_FRAME_WIDTH);
-    cap_->set(cv::CAP_PROP_FRAME_HEIGHT, REQUESTED_FRAME_HEIGHT);
-    diag("[カメラ情報] 解像度: " +
-         size_and_ratio(cap_->get(cv::CAP_PROP_FRAME_WIDTH), cap_->get(cv::CAP_PROP_FRAME_HEIGHT)));
+    diag("[カメラ情報] 解像度: " + size_and_ratio(camera->get(cv::CAP_PROP_FRAME_WIDTH),
+                                                  camera->get(cv::CAP_PROP_FRAME_HEIGHT)));
 
+    clear_status(StatusSource::Camera);
+    const int generation = ++capture_generation_;
+    auto listener = [this, generation](CaptureEvent event) {
+        // A burst of frames asks for one picture: the preview shows the newest and skips the rest.
+        if (event == CaptureEvent::Frame && preview_pending_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            &gui_receiver_,
+            [this, generation, event] {
+                if (generation == capture_generation_) on_capture_event(event);
+            },
+            Qt::QueuedConnection);
+    };
+    auto reopen = [factory = camera_factory_, source] {
+        return open_camera_source(factory, source);
+    };
+    shown_sequence_ = 0;
+    preview_pending_ = false;
+    capture_ =
+        std::make_unique<CaptureThread>(std::move(camera), source.is_file(), std::move(reopen),
+                                        std::move(listener), capture_timing_);
     is_scanning_ = true;
     diag("[DEBUG] is_scanning = true");
     left_.start_button->setEnabled(false);
     left_.stop_button->setEnabled(true);
-    diag("[DEBUG] 最初のフレーム処理を開始");
-    update_camera();
-    diag("[DEBUG] 最初のフレーム処理完了");
+    stepper_->arm();
 }
 
 void BarcodeScannerApp::stop_scanning() {
     is_scanning_ = false;
-    if (cap_) {
-        try {
-            cap_->release();
-        } catch (const std::exception& e) {
-            diag(std::string("[カメラ解放エラー] ") + e.what());
-        }
-        cap_.reset();
-    }
+    stepper_->disarm();
+    // Returns at once even while a read is blocked; the capture thread then releases the camera.
+    capture_.reset();
+    ++capture_generation_;
     blank_preview(*left_.camera_label);
     left_.start_button->setEnabled(true);
     left_.stop_button->setEnabled(false);
 }
 
-void BarcodeScannerApp::update_camera() {
-    if (!is_scanning_ || !cap_) return;
-    try {
-        run_frame_step();
-    } catch (const std::exception& e) {
-        stop_after_failure(e.what());
-        return;
-    } catch (...) {
-        stop_after_failure("unknown failure");
-        return;
+void BarcodeScannerApp::update_camera() { stepper_->step_due(); }
+
+void BarcodeScannerApp::on_capture_event(CaptureEvent event) {
+    switch (event) {
+        case CaptureEvent::Frame:
+            preview_pending_ = false;
+            show_newest_frame();
+            stepper_->frame_arrived();
+            break;
+        case CaptureEvent::Lost:
+            diag("[カメラ] 映像が途切れました");
+            show_status(
+                StatusSource::Camera,
+                QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…"));
+            break;
+        case CaptureEvent::Back:
+            diag("[カメラ] 再接続しました");
+            clear_status(StatusSource::Camera);
+            break;
+        case CaptureEvent::Ended:
+            stop_scanning();
+            show_status(
+                StatusSource::Camera,
+                QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"));
+            break;
     }
-    // Restarting the one timer drops a step still armed by an earlier chain.
-    frame_timer_.start();
 }
 
-void BarcodeScannerApp::run_frame_step() {
-    if (pipeline_.frame_count % FRAME_DIAGNOSTIC_EVERY == 0)
-        diag("[DEBUG] update_camera: フレーム" + std::to_string(pipeline_.frame_count));
-    cv::Mat frame;
-    // A failed read keeps the last picture and tries again at the next step.
-    if (!cap_->read(frame) || frame.empty()) return;
-    if (pipeline_.frame_count == 0)
-        diag("[画像取得] フレームサイズ: " + size_and_ratio(frame.cols, frame.rows));
+void BarcodeScannerApp::show_newest_frame() {
+    if (!capture_) return;
+    const CapturedFrame frame = capture_->newest();
+    if (frame.sequence == 0 || frame.sequence == shown_sequence_) return;
+    if (shown_sequence_ == 0)
+        diag("[画像取得] フレームサイズ: " + size_and_ratio(frame.image.cols, frame.image.rows));
+    shown_sequence_ = frame.sequence;
+    const double duration =
+        display_duration_seconds(QString::fromStdString(settings_.display_duration));
+    const PreviewPicture picture = render_preview(
+        frame.image, pipeline_.registry.active_detections(), clock_->now(), duration, PREVIEW_SIZE);
+    pipeline_.registry.remove_active_if(picture.expired);
+    left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
+    ++pictures_shown_;
+}
 
-    const cv::Mat processed = _preprocess_frame(frame);
+void BarcodeScannerApp::before_step() {
     if (!pipeline_.detector_initialized()) pipeline_._initialize_detectors();
-    ++pipeline_.frame_count;
-    pipeline_.detect_codes(frame, processed);
-
-    cv::Mat display = _draw_detection_area(frame.clone(), processed);
-    if (display.empty()) return;
-    display = mirror_frame(display);
-    draw_outlines(display);
-    left_.camera_label->setPixmap(QPixmap::fromImage(to_preview_image(display, PREVIEW_SIZE)));
-}
-
-void BarcodeScannerApp::draw_outlines(cv::Mat& display_frame) {
-    // A polygon that cannot be drawn costs the rest of this pass, not the frame step.
-    try {
-        const TimePoint now = clock_->now();
-        const double duration =
-            display_duration_seconds(QString::fromStdString(settings_.display_duration));
-        const std::vector<bool> expired = draw_active_detections(
-            display_frame, pipeline_.registry.active_detections(), now, duration);
-        pipeline_.registry.remove_active_if(expired);
-    } catch (const std::exception& e) {
-        diag(std::string("[描画ループエラー] ") + e.what());
-        diag_error(std::string("[描画ループエラー] ") + e.what());
-    }
 }
 
 void BarcodeScannerApp::stop_after_failure(const std::string& what) {

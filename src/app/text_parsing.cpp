@@ -61,17 +61,6 @@ bool magnitude_overflows(std::string_view number) {
 
 }  // namespace
 
-std::optional<int> parse_camera_number(const QString& text) {
-    static const QRegularExpression INTEGER(QStringLiteral("^[+-]?[0-9]+$"));
-    const auto ascii = ascii_number_text(text);
-    if (!ascii || !INTEGER.match(latin1(*ascii)).hasMatch()) return std::nullopt;
-    const std::string_view digits = without_plus(*ascii);
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<double> parse_float_text(const QString& text) {
     static const QRegularExpression FLOAT(
         QStringLiteral(

@@ -5,11 +5,6 @@
 
 namespace quorvel {
 
-// The camera number as typed: a decimal integer with optional blanks around it and an optional
-// sign; any Unicode decimal digit counts ("１" is 1). Nothing when the text is not an integer
-// or does not fit an int.
-std::optional<int> parse_camera_number(const QString& text);
-
 // The outline display duration as typed, in seconds: a floating-point number with optional
 // blanks around it, any Unicode decimal digit, a full stop as decimal point (a decimal comma is
 // not a number), an exponent, "inf"/"infinity"/"nan" in any letter case.

@@ -21,6 +21,14 @@ class SwallowWheel final : public QObject {
 
 }  // namespace
 
+int WheelAccumulator::steps_for(int delta) {
+    if ((delta > 0 && remainder_ < 0) || (delta < 0 && remainder_ > 0)) remainder_ = 0;
+    remainder_ += delta;
+    const int notches = remainder_ / DELTA_PER_NOTCH;
+    remainder_ -= notches * DELTA_PER_NOTCH;
+    return -notches;
+}
+
 WheelScroller::WheelScroller(QWidget& window, QScrollArea& panel, QObject* parent)
     : QObject(parent), window_(window), panel_(panel) {
     auto* swallow = new SwallowWheel(this);
@@ -33,7 +41,7 @@ bool WheelScroller::eventFilter(QObject* watched, QEvent* event) {
     // acting at the window counts every event exactly once.
     if (event->type() == QEvent::Wheel && watched->isWindowType() &&
         watched == window_.windowHandle()) {
-        const int units = units_for_delta(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        const int units = wheel_.steps_for(static_cast<QWheelEvent*>(event)->angleDelta().y());
         QScrollBar* bar = panel_.verticalScrollBar();
         bar->setValue(bar->value() + units * bar->singleStep());
     }

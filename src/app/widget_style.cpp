@@ -12,6 +12,10 @@ namespace {
 const QStringList FONT_FAMILIES = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                                    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")};
 constexpr int CHARACTER_PADDING_PX = 12;
+// A disabled button turns grey with dark text, so that whether scanning is on can be told from
+// the start and stop buttons alone.
+const QString DISABLED_BACKGROUND = QStringLiteral("#c8c8c8");
+const QString DISABLED_TEXT = QStringLiteral("#6e6e6e");
 }  // namespace
 
 QFont ui_font(int point_size, bool bold) {
@@ -32,9 +36,10 @@ QPushButton* coloured_button(const QString& text, const QFont& font, const QStri
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
                                          " border: 1px solid #555; padding: 3px; }"
-                                         "QPushButton:disabled { color: #d8d8d8; }"
+                                         "QPushButton:disabled { background-color: %2; color: %3;"
+                                         " border-color: #999; }"
                                          "QPushButton:pressed { border-style: inset; }")
-                              .arg(background));
+                              .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT));
     if (chars > 0) button->setFixedWidth(width_in_chars(*button, chars));
     return button;
 }

@@ -12,6 +12,8 @@
 
 namespace quorvel {
 
+class ReadScreen;
+
 // What the acceptance halves of a frame share. They run on the frame loop's thread,
 // one after another in dispatch order.
 struct AcceptContext {
@@ -22,6 +24,8 @@ struct AcceptContext {
     const CodeTypeSwitches& code_types;
     bool allow_duplicate = false;
     long long frame_count = 0;
+    // Screens each adapter's raw results before its acceptance half; none lets everything by.
+    ReadScreen* screen = nullptr;
 };
 
 // The tail every adapter shares: repeat test → mark → outline (when there is one) → publish.

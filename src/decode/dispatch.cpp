@@ -1,11 +1,13 @@
 #include "decode/dispatch.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "decode/opencv_barcode_adapter.h"
 #include "decode/opencv_fallback_adapter.h"
+#include "decode/read_screen.h"
 #include "diagnostics/diagnostic_log.h"
 
 #if QUORVEL_HAVE_ZBAR
@@ -78,8 +80,11 @@ bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
             return f.PDF417_DECODER_AVAILABLE && input.code_types["PDF417"];
         case AdapterId::OpenCvBarcode:
             return input.barcode_detector_present &&
-                   (input.code_types["PDF417"] || input.code_types["Aztec"]);
-        case AdapterId::Regions: return f.REGION_STAGE_AVAILABLE;
+                   (input.code_types["PDF417"] || input.code_types["Aztec"]) &&
+                   std::any_of(OPENCV_BARCODE_SYMBOLOGIES.begin(), OPENCV_BARCODE_SYMBOLOGIES.end(),
+                               [&](std::string_view name) { return input.code_types[name]; });
+        case AdapterId::Regions:  // it reads its regions with ZXing-C++
+            return f.REGION_STAGE_AVAILABLE && f.ZXING_AVAILABLE;
     }
     return false;
 }
@@ -113,7 +118,10 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     const AcceptanceHalf& accept = adapter_of(adapters, r.adapter).accept;
     if (!accept) return;
     try {
-        accept(r.outcome, ctx);
+        if (ctx.screen)
+            accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count), ctx);
+        else
+            accept(r.outcome, ctx);
     } catch (const std::exception& e) {
         diag("[検出エラー] " + std::string(adapter_name(r.adapter)) + ": " + e.what());
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -18,14 +19,18 @@
 #include "decode/preprocess.h"
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
+#include "platform/cpu_time.h"
 
 namespace quorvel {
 
 namespace {
 
 // Without a time limit one noisy 720p frame keeps libdmtx searching for seconds. The limit is
-// only checked between scans: decoding a region it has found is not bounded.
-constexpr long DMTX_TIME_LIMIT_MS = 100;
+// only checked between scans: decoding a region it has found is not bounded. It counts this
+// thread's processor time rather than the clock, so that a loaded machine gets the same reads,
+// later: libdmtx is given short slices of the clock and resumes its scan where one ended.
+constexpr std::chrono::milliseconds DMTX_TIME_LIMIT{100};
+constexpr long DMTX_SLICE_MS = 10;
 constexpr std::size_t DMTX_MAX_COUNT = 5;
 constexpr int DMTX_SHRINK = 1;
 // libdmtx 0.7.7 aborts the process on images of one or two pixels on a side.
@@ -82,11 +87,16 @@ std::vector<RawResult> decode_datamatrix(const cv::Mat& grey, int method) {
     std::unique_ptr<DmtxDecode, DecodeDeleter> decoder(dmtxDecodeCreate(image.get(), DMTX_SHRINK));
     if (!decoder) throw std::runtime_error("dmtxDecodeCreate failed");
 
-    DmtxTime timeout = dmtxTimeAdd(dmtxTimeNow(), DMTX_TIME_LIMIT_MS);
+    const std::chrono::nanoseconds started = thread_cpu_time();
     while (out.size() < DMTX_MAX_COUNT) {
+        DmtxTime slice = dmtxTimeAdd(dmtxTimeNow(), DMTX_SLICE_MS);
         std::unique_ptr<DmtxRegion, RegionDeleter> region(
-            dmtxRegionFindNext(decoder.get(), &timeout));
-        if (!region) break;
+            dmtxRegionFindNext(decoder.get(), &slice));
+        if (!region) {
+            const bool scan_finished = !dmtxTimeExceeded(slice);
+            if (scan_finished || thread_cpu_time() - started >= DMTX_TIME_LIMIT) break;
+            continue;
+        }
         std::unique_ptr<DmtxMessage, MessageDeleter> message(
             dmtxDecodeMatrixRegion(decoder.get(), region.get(), DmtxUndefined));
         if (!message) continue;

@@ -12,9 +12,11 @@ const cv::Size PREVIEW_BLUR_KERNEL{3, 3};
 }  // namespace
 
 cv::Mat to_grey(const cv::Mat& image) {
-    if (image.channels() != 3) return image;
+    // Some capture back-ends deliver BGRA: its alpha carries nothing of the picture.
+    const int channels = image.channels();
+    if (channels != 3 && channels != 4) return image;
     cv::Mat grey;
-    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(image, grey, channels == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
     return grey;
 }
 

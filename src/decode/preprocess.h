@@ -9,7 +9,7 @@ namespace quorvel {
 cv::Mat _preprocess_frame(const cv::Mat& frame);
 
 // Shared image steps of the adapters.
-cv::Mat to_grey(const cv::Mat& image);  // BGR → grey; a one-channel image is returned as is
+cv::Mat to_grey(const cv::Mat& image);  // BGR or BGRA → grey; a one-channel image is returned as is
 cv::Mat apply_clahe(const cv::Mat& grey, double clip_limit);  // 8 × 8 tiles
 cv::Mat sharpen(const cv::Mat& image);  // 3 × 3 kernel, 9 in the centre, −1 around, saturated
 cv::Mat otsu_binarise(const cv::Mat& grey);  // above the threshold 255, else 0

@@ -69,7 +69,7 @@ void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmit
 
 void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count) {
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
-                      settings_.allow_duplicate, frame_count};
+                      settings_.allow_duplicate, frame_count, &screen};
     accept_adapter_reads(reads, adapters_, ctx);
 }
 

@@ -11,6 +11,7 @@
 #include "decode/dispatch.h"
 #include "decode/engine_flags.h"
 #include "decode/opencv_detectors.h"
+#include "decode/read_screen.h"
 #include "results/publication.h"
 #include "results/settings.h"
 
@@ -70,6 +71,7 @@ public:
 
     DetectionRegistry registry;
     ItfConfirmer itf;
+    ReadScreen screen;
 
 private:
     EngineFlags flags_;

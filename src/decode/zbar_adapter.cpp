@@ -21,6 +21,10 @@
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
 
+#if QUORVEL_HAVE_ZXING
+#include "decode/qr_text.h"
+#endif
+
 // In C++ zbar.h wraps its C API in namespace zbar; this file is the only one that sees it.
 using namespace zbar;
 
@@ -89,7 +93,13 @@ std::string label_of(const std::string& name) {
 // ZBar resets all of its decoder state at the start of each image, so reuse is invisible.
 class ThreadScanner {
   public:
-    ThreadScanner() : scanner_(zbar_image_scanner_create()) {}
+    ThreadScanner() : scanner_(zbar_image_scanner_create()) {
+#if QUORVEL_HAVE_ZXING
+        // QR bytes come back as they are; qr_bytes_as_text gives them the one text every
+        // engine agrees on, where ZBar's own guess garbles Shift_JIS and Big5.
+        if (scanner_) zbar_image_scanner_set_config(scanner_, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+#endif
+    }
     ~ThreadScanner() {
         if (scanner_) zbar_image_scanner_destroy(scanner_);
     }
@@ -148,6 +158,9 @@ void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
          s = zbar_symbol_next(s)) {
         RawResult r;
         r.data.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+#if QUORVEL_HAVE_ZXING
+        if (zbar_symbol_get_type(s) == ZBAR_QRCODE) r.data = qr_bytes_as_text(r.data);
+#endif
         r.type_name = type_name_of(zbar_symbol_get_type(s));
         r.polygon = rectangle_of(s);
         r.pass = pass;

@@ -15,7 +15,8 @@ void redirect_standard_streams_to_null();
 // itself (and changes nothing) when it cannot.
 std::FILE* take_standard_output();
 
-// Sets `flag` on an interrupt (Ctrl-C) or termination request instead of ending the process.
+// Sets `flag` on an interrupt (Ctrl-C) or termination request instead of ending the process at
+// once. A second request, or the first one left unanswered for a few seconds, ends it.
 void set_flag_on_interrupt(std::atomic<bool>& flag);
 
 // Whether standard error is a terminal.

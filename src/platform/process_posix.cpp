@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/process.h"
@@ -32,17 +33,43 @@ std::FILE* take_standard_output() {
 }
 
 namespace {
+
+// Time a caller has to notice the flag and end on its own before the request ends the process.
+constexpr unsigned GRACE_SECONDS = 5;
+
 std::atomic<bool>* g_interrupt_flag = nullptr;
-extern "C" void raise_interrupt_flag(int) {
-    if (g_interrupt_flag) *g_interrupt_flag = true;
+volatile std::sig_atomic_t g_requested_signal = 0;
+
+void restore_default_action(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
 }
+
+extern "C" void end_by_requested_signal(int) {
+    restore_default_action(g_requested_signal);
+    ::raise(g_requested_signal);
+}
+
+// A caller blocked in a call that does not return (a FIFO, a hung device) would otherwise never
+// see the flag: a second request ends the process at once, and the first one after the grace time.
+extern "C" void raise_interrupt_flag(int signal) {
+    if (g_interrupt_flag) *g_interrupt_flag = true;
+    g_requested_signal = signal;
+    restore_default_action(signal);
+    ::alarm(GRACE_SECONDS);
+}
+
 }  // namespace
 
 void set_flag_on_interrupt(std::atomic<bool>& flag) {
     g_interrupt_flag = &flag;
     struct sigaction action {};
-    action.sa_handler = raise_interrupt_flag;
+    action.sa_handler = end_by_requested_signal;
     ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = raise_interrupt_flag;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }

@@ -1,12 +1,8 @@
 #include "results/csv_log.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
+#include "platform/guarded_files.h"
 #include "results/timestamp.h"
 
 namespace quorvel {
@@ -16,12 +12,6 @@ namespace {
 constexpr std::string_view ROW_END = "\r\n";
 constexpr std::string_view HEADER_ROW = "日時,読取データ,コード種別\r\n";
 constexpr std::string_view FORMULA_PREFIXES = "=+-@\t\r";
-
-std::string system_error_text() { return std::strerror(errno); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -42,6 +32,18 @@ std::string neutralise_formula(std::string_view data) {
     return std::string(data);
 }
 
+std::string csv_row(TimePoint now, std::string_view data, std::string_view label) {
+    std::string row = csv_field(timestamp_text(now));
+    row += ',';
+    row += csv_field(neutralise_formula(data));
+    row += ',';
+    // Labels come from the engines' own names, none of which starts a formula; a label is
+    // guarded all the same, as it reaches the log from outside this program.
+    row += csv_field(neutralise_formula(label));
+    row += ROW_END;
+    return row;
+}
+
 std::filesystem::path CsvLog::file_for(TimePoint now) const {
     return directory_ / ("scan_log_" + format_local_time(now, "%Y%m%d") + ".csv");
 }
@@ -49,38 +51,14 @@ std::filesystem::path CsvLog::file_for(TimePoint now) const {
 CsvWriteResult CsvLog::save_to_csv(TimePoint now, std::string_view data,
                                    std::string_view label) const {
     CsvWriteResult result;
-    result.file = file_for(now);
     try {
-        std::error_code ec;
-        const bool existed = std::filesystem::is_regular_file(result.file, ec);
-
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(result.file.c_str(), "ab"));
-        if (!file) {
-            result.error = system_error_text();
-            diag("[CSV保存エラー] " + result.file.string() + ": " + result.error);
-            return result;
-        }
-
-        std::string bytes;
-        if (std::fseek(file.get(), 0, SEEK_END) == 0 && std::ftell(file.get()) == 0)
-            bytes += UTF8_BYTE_ORDER_MARK;
-        if (!existed) bytes += HEADER_ROW;
-        bytes += csv_field(timestamp_text(now));
-        bytes += ',';
-        bytes += csv_field(neutralise_formula(data));
-        bytes += ',';
-        bytes += csv_field(label);
-        bytes += ROW_END;
-
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        const bool flushed = std::fflush(file.get()) == 0;
-        if (!written || !flushed) {
-            result.error = system_error_text();
-            diag("[CSV保存エラー] " + result.file.string() + ": " + result.error);
-            return result;
-        }
-        if (std::fclose(file.release()) != 0) {
-            result.error = system_error_text();
+        result.file = file_for(now);
+        const std::string new_file_head =
+            std::string(UTF8_BYTE_ORDER_MARK) + std::string(HEADER_ROW);
+        const std::string row = csv_row(now, data, label);
+        const LogRecord record{new_file_head, UTF8_BYTE_ORDER_MARK, row};
+        if (auto error = append_log_record(result.file, record)) {
+            result.error = *error;
             diag("[CSV保存エラー] " + result.file.string() + ": " + result.error);
             return result;
         }

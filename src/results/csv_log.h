@@ -17,6 +17,7 @@ struct CsvWriteResult {
 
 // The daily scan log "scan_log_YYYYMMDD.csv": UTF-8 with one byte-order mark, a header row when
 // the file is created, CR LF row ends; opened, appended and closed for every row, never rewritten.
+// Other copies of the program may write the same file at the same time.
 class CsvLog {
 public:
     explicit CsvLog(std::filesystem::path directory = ".") : directory_(std::move(directory)) {}
@@ -33,7 +34,11 @@ private:
 // One CSV field: quoted only for comma, double quote, CR or LF, with inner quotes doubled.
 std::string csv_field(std::string_view text);
 
-// A data field a spreadsheet would run as a formula gets a leading apostrophe.
+// One data row: timestamp text, data and label as fields, ended by CR LF. Data and label are
+// formula-neutralised.
+std::string csv_row(TimePoint now, std::string_view data, std::string_view label);
+
+// A field a spreadsheet would run as a formula gets a leading apostrophe.
 std::string neutralise_formula(std::string_view data);
 
 }  // namespace quorvel

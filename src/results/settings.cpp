@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
 #include "platform/files.h"
+#include "platform/guarded_files.h"
 
 namespace quorvel {
 
@@ -19,7 +17,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-
+// The document written is 2 levels deep and about 400 bytes; these leave room for hand edits.
+constexpr int MAX_NESTING_DEPTH = 32;
+constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
 // Texts a switch accepts in place of JSON true and false (compared without letter case).
 constexpr std::array<std::pair<std::string_view, bool>, 8> TRUTH_TEXTS = {{
     {"true", true},
@@ -50,12 +50,15 @@ bool as_truth_value(const Json& value, std::string_view key) {
     throw std::runtime_error("\"" + std::string(key) + "\" is not a truth value: " + value.dump());
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-    return bytes;
+// Refuses before building a value the rest of the program would walk recursively.
+Json parse_shallow(std::string_view text) {
+    const Json::parser_callback_t depth_limit = [](int depth, Json::parse_event_t, Json&) {
+        if (depth > MAX_NESTING_DEPTH)
+            throw std::runtime_error("values nested deeper than " +
+                                     std::to_string(MAX_NESTING_DEPTH) + " levels");
+        return true;
+    };
+    return Json::parse(text, depth_limit);
 }
 
 void apply_document(const Json& document, Settings& settings) {
@@ -78,6 +81,13 @@ void apply_document(const Json& document, Settings& settings) {
 
 }  // namespace
 
+void apply_settings_bytes(std::string_view bytes, Settings& settings) {
+    // Editors may save one; it is not part of the JSON text.
+    if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
+    apply_document(parse_shallow(bytes), settings);
+}
+
 std::filesystem::path default_settings_path() { return executable_directory() / "settings.json"; }
 
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings) {
@@ -88,12 +98,10 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
         return result;
     }
     try {
-        const std::string bytes = read_whole_file(path);
-        // Read as plain UTF-8 text, a byte-order mark is not part of a JSON document.
-        if (bytes.starts_with(UTF8_BYTE_ORDER_MARK))
-            throw std::runtime_error("the file starts with a byte-order mark");
-        if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
-        apply_document(Json::parse(bytes), settings);
+        std::string bytes;
+        if (auto error = read_regular_file(path, MAX_SETTINGS_FILE_BYTES, bytes))
+            throw std::runtime_error("cannot read " + path.string() + ": " + *error);
+        apply_settings_bytes(bytes, settings);
         diag("[設定] 設定ファイルを読み込みました: " + path.string());
     } catch (const std::exception& e) {
         result.ok = false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "decode/code_types.h"
 
@@ -30,6 +31,10 @@ std::filesystem::path default_settings_path();
 // Applies the keys present in the file, in order; a failure stops at that point and keeps
 // what was already applied. A missing file changes nothing.
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings);
+
+// The part of loading after the file is read: applies the keys of `bytes` as load_settings
+// does, and throws what fails.
+void apply_settings_bytes(std::string_view bytes, Settings& settings);
 
 // The settings document in its fixed 21-line layout (no line end after the last brace).
 std::string settings_document(const Settings& settings);

@@ -18,6 +18,9 @@ constexpr std::array<FamilyNames, 5> FAMILY_NAMES = {{
 }};
 
 constexpr std::string_view DISABLED_SUFFIX = "エンジンが繰り返し異常終了したため無効にしました";
+constexpr std::string_view MISSING_PROGRAM = "ワーカープログラムが見つかりません: ";
+constexpr std::string_view ENGINES_OFF = "。次のエンジンは無効です: ";
+constexpr std::string_view NAME_SEPARATOR = ", ";
 
 const FamilyNames& names_of(EngineFamily family) {
     return FAMILY_NAMES[static_cast<std::size_t>(family)];
@@ -55,6 +58,16 @@ std::string_view family_display_name(EngineFamily family) { return names_of(fami
 
 std::string disabled_status_text(EngineFamily family) {
     return std::string(family_display_name(family)) + std::string(DISABLED_SUFFIX);
+}
+
+std::string missing_program_status_text(const std::filesystem::path& program,
+                                        const std::vector<EngineFamily>& families) {
+    std::string text = std::string(MISSING_PROGRAM) + program.string() + std::string(ENGINES_OFF);
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        if (i > 0) text += NAME_SEPARATOR;
+        text += family_display_name(families[i]);
+    }
+    return text;
 }
 
 }  // namespace quorvel

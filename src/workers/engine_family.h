@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/dispatch.h"
 
@@ -29,5 +31,10 @@ std::string_view family_display_name(EngineFamily family);
 
 // The status line shown when the family was switched off for the rest of the run.
 std::string disabled_status_text(EngineFamily family);
+
+// The status line shown when the worker program is not where it was looked for, so that the
+// engines of `families` are off.
+std::string missing_program_status_text(const std::filesystem::path& program,
+                                        const std::vector<EngineFamily>& families);
 
 }  // namespace quorvel

@@ -286,15 +286,29 @@ EngineOutcome bounded_outcome(EngineOutcome outcome) {
     if (outcome.failure.size() > MAX_FAILURE_TEXT_BYTES)
         outcome.failure.resize(MAX_FAILURE_TEXT_BYTES);
     outcome.read_count = std::clamp(outcome.read_count, 0, MAX_READ_COUNT);
-    std::string why;
-    if (outcome.results.size() > MAX_RESULTS) why = "too many results";
-    for (const RawResult& r : outcome.results) {
-        if (r.data.size() > MAX_PAYLOAD_BYTES) why = "a payload longer than 64 KiB";
-        if (r.type_name.size() > MAX_TYPE_NAME_BYTES) why = "a type name too long";
-        if (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS) why = "a polygon too long";
-    }
-    if (why.empty()) return outcome;
-    return EngineOutcome{{}, 0, true, "engine gave " + why};
+    // A result too big for the wire is cut alone, and past MAX_RESULTS the rest are cut: the
+    // reads that fit still count, and the failure text says what was lost.
+    const auto too_big = [](const RawResult& r) {
+        return r.data.size() > MAX_PAYLOAD_BYTES || r.type_name.size() > MAX_TYPE_NAME_BYTES ||
+               (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS);
+    };
+    const std::size_t reported = outcome.results.size();
+    const auto oversized =
+        static_cast<std::size_t>(std::count_if(outcome.results.begin(), outcome.results.end(), too_big));
+    if (oversized == 0 && reported <= MAX_RESULTS) return outcome;
+    std::erase_if(outcome.results, too_big);
+    const std::size_t over_count = outcome.results.size() - std::min(outcome.results.size(), MAX_RESULTS);
+    outcome.results.resize(outcome.results.size() - over_count);
+    std::string cut = "engine gave " + std::to_string(reported) + " results, " +
+                      std::to_string(oversized + over_count) + " cut (";
+    if (oversized > 0) cut += std::to_string(oversized) + " too big to pass on";
+    if (oversized > 0 && over_count > 0) cut += ", ";
+    if (over_count > 0) cut += std::to_string(over_count) + " past the first " +
+                               std::to_string(MAX_RESULTS);
+    cut += ")";
+    outcome.failure = (outcome.failure.empty() ? cut : outcome.failure + "; " + cut)
+                          .substr(0, MAX_FAILURE_TEXT_BYTES);
+    return outcome;
 }
 
 }  // namespace quorvel

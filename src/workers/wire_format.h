@@ -100,8 +100,8 @@ struct WorkerMessage {
 };
 std::optional<WorkerMessage> decode_worker_message(std::string_view body, std::string& error);
 
-// Makes an outcome fit the bounds above, so an honest worker never breaks the protocol: an
-// outcome that does not fit becomes a failure that says why.
+// Makes an outcome fit the bounds above, so an honest worker never breaks the protocol: the
+// results that do not fit are cut, and `failure` (with `failed` unchanged) says how many.
 EngineOutcome bounded_outcome(EngineOutcome outcome);
 
 }  // namespace quorvel

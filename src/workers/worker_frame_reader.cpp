@@ -27,10 +27,10 @@ struct StepGuard {
 }  // namespace
 
 WorkerFrameReader::WorkerFrameReader(WorkerPolicy policy, std::filesystem::path program)
-    : policy_(policy) {
+    : policy_(policy), program_(std::move(program)) {
     if (!shared_frame_.valid()) diag("[ワーカー] 共有メモリを作成できません");
     for (EngineFamily family : ENGINE_FAMILIES) {
-        auto host = std::make_unique<WorkerHost>(family, policy_, program, shared_frame_.handle(),
+        auto host = std::make_unique<WorkerHost>(family, policy_, program_, shared_frame_.handle(),
                                                  priority_drop(family, policy_));
         host->on_disabled = [this](EngineFamily f) {
             if (status_callback_) status_callback_(disabled_status_text(f));
@@ -49,7 +49,21 @@ void WorkerFrameReader::start(const EngineFlags& flags) {
     const SteadyTime now = steady_now();
     const bool wanted[] = {flags.ZXING_AVAILABLE || flags.PDF417_DECODER_AVAILABLE,
                            flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE,
-                           true, flags.REGION_STAGE_AVAILABLE};
+                           true, flags.REGION_STAGE_AVAILABLE && flags.ZXING_AVAILABLE};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program_, error)) {
+        // Spawning would fail for every engine, each reported as if it had crashed.
+        std::vector<EngineFamily> off;
+        for (EngineFamily family : ENGINE_FAMILIES) {
+            if (!wanted[static_cast<std::size_t>(family)]) continue;
+            host(family).switch_off();
+            off.push_back(family);
+        }
+        const std::string text = missing_program_status_text(program_, off);
+        diag("[ワーカー] " + text);
+        if (status_callback_) status_callback_(text);
+        return;
+    }
     for (EngineFamily family : ENGINE_FAMILIES)
         if (wanted[static_cast<std::size_t>(family)] && shared_frame_.valid())
             host(family).start_if_due(now);
@@ -195,9 +209,7 @@ void WorkerFrameReader::settle_libdmtx_failure(Call& libdmtx, SteadyTime now) {
 void WorkerFrameReader::wait_and_settle(Calls& calls) {
     std::vector<const Channel*> channels;
     std::vector<WorkerHost*> waiting;
-    SteadyTime deadline = wait_callback_
-                              ? std::max(last_wait_callback_ + wait_interval_, steady_now())
-                              : SteadyTime::max();
+    SteadyTime deadline = SteadyTime::max();
     for (const auto& h : hosts_) {
         if (!h->has_pending()) continue;
         if (h->channel().valid()) channels.push_back(&h->channel());
@@ -212,10 +224,6 @@ void WorkerFrameReader::wait_and_settle(Calls& calls) {
     }
     wait_readable(channels, deadline);
     const SteadyTime now = steady_now();
-    if (wait_callback_ && now >= last_wait_callback_ + wait_interval_) {
-        last_wait_callback_ = now;
-        wait_callback_();
-    }
 
     std::vector<SettledCall> settled;
     for (WorkerHost* h : waiting) h->service(now, settled);

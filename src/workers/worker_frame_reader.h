@@ -57,17 +57,13 @@ class WorkerFrameReader {
                     const ReadsEmitter& emit);
 
     // Starts every worker these flags can call, so the first frame does not wait for them.
+    // Without the worker program those engines are switched off at once, with one status line
+    // that says where the program was looked for.
     void start(const EngineFlags& flags);
 
     // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
     void set_status_callback(std::function<void(const std::string&)> callback) {
         status_callback_ = std::move(callback);
-    }
-    // Called about every `interval` while the frame waits for the workers, so a window can
-    // paint. It must not start another frame.
-    void set_wait_callback(std::function<void()> callback, std::chrono::milliseconds interval) {
-        wait_callback_ = std::move(callback);
-        wait_interval_ = interval;
     }
 
     // Copies a frame into the shared block as a step does, and nothing else: the hand-off cost.
@@ -117,6 +113,7 @@ class WorkerFrameReader {
                          const ReadsEmitter& emit) const;
 
     WorkerPolicy policy_;
+    std::filesystem::path program_;
     SharedFrame shared_frame_;
     std::array<std::unique_ptr<WorkerHost>, ENGINE_FAMILIES.size()> hosts_;
     std::uint64_t next_sequence_ = 1;
@@ -126,9 +123,6 @@ class WorkerFrameReader {
     std::atomic<bool> in_step_{false};
     StepTiming last_step_;
     std::function<void(const std::string&)> status_callback_;
-    std::function<void()> wait_callback_;
-    std::chrono::milliseconds wait_interval_{16};
-    SteadyTime last_wait_callback_{};
 };
 
 }  // namespace quorvel

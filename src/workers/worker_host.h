@@ -40,8 +40,11 @@ class WorkerHost {
     long worker_id() const { return child_.id(); }
     int starts() const { return starts_; }
 
-    // Called once when the family is switched off.
+    // Called once when the family is switched off after failing.
     std::function<void(EngineFamily)> on_disabled;
+
+    // Switches the family off before any worker ran, e.g. when the worker program is missing.
+    void switch_off() { disabled_ = true; }
 
     // Starts the worker when it is not running and its back-off has passed.
     void start_if_due(SteadyTime now);

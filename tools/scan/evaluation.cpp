@@ -7,13 +7,13 @@
 #include <iterator>
 #include <map>
 
+#include "decode/read_screen.h"
 #include "results/csv_log.h"
 
 namespace quorvel::scan {
 
 namespace {
 
-constexpr std::size_t UPCA_DIGITS = 12;
 
 std::string verdict_text(Verdict v) {
     switch (v) {
@@ -68,6 +68,16 @@ std::optional<std::string> expected_text_for(const std::filesystem::path& image)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> also_texts_for(const std::filesystem::path& image) {
+    std::filesystem::path sidecar = image;
+    sidecar.replace_extension(".also");
+    std::ifstream in(sidecar, std::ios::binary);
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) texts.push_back(line);
+    return texts;
+}
+
 std::string group_of(const std::filesystem::path& image) {
     const std::string name = image.filename().string();
     const auto dash = name.find('-');
@@ -77,23 +87,36 @@ std::string group_of(const std::filesystem::path& image) {
 }
 
 bool read_matches(const std::string& data, const std::string& expected) {
-    if (data == expected) return true;
-    return expected.size() == UPCA_DIGITS && data.size() == UPCA_DIGITS + 1 && data.front() == '0' &&
-           data.compare(1, std::string::npos, expected) == 0;
+    return same_product(data, expected);
 }
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
-                   const std::vector<std::string>& published, double milliseconds) {
-    ImageOutcome o{image.string(), group_of(image), expected, published, milliseconds};
+                   const std::vector<std::string>& also,
+                   const std::vector<PublishedText>& published, double milliseconds) {
+    ImageOutcome o;
+    o.path = image.string();
+    o.group = group_of(image);
+    o.expected = expected;
+    o.also = also;
+    o.milliseconds = milliseconds;
+    const auto add_once = [](std::vector<std::string>& list, const std::string& item) {
+        if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+    };
     // One symbol published by two engines under two labels is one read.
-    std::vector<std::string> distinct = published;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (const std::string& data : distinct) {
-        if (!expected.empty() && read_matches(data, expected))
+    std::map<std::string, std::vector<std::string>> engines_of;
+    for (const PublishedText& p : published) {
+        o.published.push_back(p.data);
+        add_once(engines_of[p.data], p.engine);
+    }
+    for (const auto& [data, engines] : engines_of) {
+        if (!expected.empty() && read_matches(data, expected)) {
             o.read_expected = true;
-        else
+            for (const std::string& e : engines) add_once(o.engines_read_expected, e);
+        } else if (std::none_of(also.begin(), also.end(),
+                                [&](const std::string& a) { return read_matches(data, a); })) {
             ++o.false_reads;
+            o.wrong_engines.push_back(engines.front());
+        }
     }
     if (o.read_expected)
         o.verdict = Verdict::Pass;
@@ -122,6 +145,39 @@ std::string summary_table(const std::vector<ImageOutcome>& outcomes) {
     for (const auto& [name, tally] : groups) table += tally_row(name, tally) + "\n";
     table += tally_row("TOTAL", total) + "\n";
     return table;
+}
+
+std::string figures_header() {
+    return "rules                      codes   read   rate  wrong  /100 codes  code-free w/ read"
+           "  | by engine path: read rate, wrong texts";
+}
+
+std::string figures_line(const std::string& name, const std::vector<ImageOutcome>& outcomes) {
+    int codes = 0, read = 0, wrong = 0, code_free = 0, code_free_read = 0;
+    std::map<std::string, std::pair<int, int>> by_engine;  // engine → (codes read, wrong texts)
+    for (const ImageOutcome& o : outcomes) {
+        wrong += o.false_reads;
+        for (const std::string& e : o.wrong_engines) ++by_engine[e].second;
+        if (o.expected.empty()) {
+            ++code_free;
+            if (o.false_reads > 0) ++code_free_read;
+            continue;
+        }
+        ++codes;
+        if (o.read_expected) ++read;
+        for (const std::string& e : o.engines_read_expected) ++by_engine[e].first;
+    }
+    const auto percent = [&](int n) { return codes > 0 ? 100.0 * n / codes : 0.0; };
+    char line[256];
+    std::snprintf(line, sizeof line, "%-24s %7d %6d %5.1f%% %6d %11.1f %11d/%d  |", name.c_str(),
+                  codes, read, percent(read), wrong, percent(wrong), code_free_read, code_free);
+    std::string text = line;
+    for (const auto& [engine, counts] : by_engine) {
+        std::snprintf(line, sizeof line, " %s %.1f%% %d;", engine.c_str(), percent(counts.first),
+                      counts.second);
+        text += line;
+    }
+    return text;
 }
 
 std::string csv_report(const std::vector<ImageOutcome>& outcomes) {

@@ -9,12 +9,21 @@ namespace quorvel::scan {
 
 enum class Verdict { Pass, Fail, FalseRead };
 
+// A published text and the engine path (adapter) that published it.
+struct PublishedText {
+    std::string data;
+    std::string engine;
+};
+
 // How one image fared against its expected text.
 struct ImageOutcome {
     std::string path;
     std::string group;
     std::string expected;      // empty: the image holds no code
+    std::vector<std::string> also;       // other codes in the picture: neither hit nor wrong
     std::vector<std::string> published;  // every published data text
+    std::vector<std::string> engines_read_expected;  // engine paths that published the code
+    std::vector<std::string> wrong_engines;          // engine path of each wrong text
     double milliseconds = 0;
     bool read_expected = false;
     int false_reads = 0;
@@ -24,21 +33,30 @@ struct ImageOutcome {
 // The expected text of NAME.ext, from NAME.txt beside it; nothing when there is no sidecar.
 std::optional<std::string> expected_text_for(const std::filesystem::path& image);
 
+// The other codes of NAME.ext, one a line in NAME.also beside it; none without that file.
+std::vector<std::string> also_texts_for(const std::filesystem::path& image);
+
 // The file name up to its first "-", or the folder's name when it has none.
 std::string group_of(const std::filesystem::path& image);
 
-// A read matches its expected text exactly; a 13-digit EAN-13 read of "0" and a 12-digit
-// expected UPC-A text matches too.
+// A read matches its expected text exactly; a 13-digit EAN-13 text of "0" and the 12-digit
+// UPC-A text it spells match either way round.
 bool read_matches(const std::string& data, const std::string& expected);
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
-                   const std::vector<std::string>& published, double milliseconds);
+                   const std::vector<std::string>& also,
+                   const std::vector<PublishedText>& published, double milliseconds);
 
 std::string verdict_line(const ImageOutcome& outcome);
 
 // Per group and in total: images, reads, misses, false reads, read rate, median and 95th
 // percentile time per image.
 std::string summary_table(const std::vector<ImageOutcome>& outcomes);
+
+// One line of figures for a whole run: read rate, wrong texts (and per 100 codes), code-free
+// images with a read; then the same split by the engine path that published.
+std::string figures_line(const std::string& name, const std::vector<ImageOutcome>& outcomes);
+std::string figures_header();
 
 // The per-image rows as CSV.
 std::string csv_report(const std::vector<ImageOutcome>& outcomes);

@@ -1,5 +1,6 @@
 // quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 
 #include "platform/process.h"
 #include "results/settings.h"
+#include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
 #include "scan/read_output.h"
@@ -26,10 +28,9 @@ namespace {
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_UNREADABLE = 1;
 constexpr int EXIT_USAGE = 2;
+// Reads were lost to an engine failure, or cut to fit: the answer is not the whole answer.
+constexpr int EXIT_READS_LOST = 3;
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
-// The capture size the window asks a camera for.
-constexpr double CAMERA_FRAME_WIDTH = 1920;
-constexpr double CAMERA_FRAME_HEIGHT = 1080;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -39,8 +40,13 @@ void report_error(const std::string& what) {
 
 class Scanner {
   public:
-    Scanner(const ScanOptions& options, const SessionConfig& config, LineWriter& out)
-        : options_(options), session_(config, sink_), out_(out) {}
+    Scanner(const ScanOptions& options, const SessionConfig& config,
+            std::vector<std::string> run_names, LineWriter& out)
+        : options_(options),
+          session_(config),
+          run_names_(std::move(run_names)),
+          outcomes_(run_names_.size()),
+          out_(out) {}
 
     int run() {
         if (options_.camera) return scan_camera(*options_.camera);
@@ -56,7 +62,7 @@ class Scanner {
         if (progress) std::fputc('\n', stderr);
         if (options_.expect) finish_evaluation();
         report_output_failure();
-        return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
+        return exit_status();
     }
 
   private:
@@ -64,7 +70,7 @@ class Scanner {
         const std::string path = input.path.string();
         if (input.kind == InputKind::Missing) return fail(path + ": no such file or folder");
         if (!options_.continuous) session_.forget_reads();
-        sink_.path = path;
+        session_.set_position(path, 0);
         if (input.kind == InputKind::Image) return scan_image(input.path);
         scan_video(input.path);
     }
@@ -74,8 +80,9 @@ class Scanner {
         if (frame.empty()) return fail(path.string() + ": not an image that can be read");
         const auto started = std::chrono::steady_clock::now();
         for (int i = 0; i < options_.frames_per_image && !stopped(); ++i) {
-            sink_.frame = i;
-            session_.step(frame);
+            session_.set_position(path.string(), i);
+            session_.step_still(frame);
+            report_losses(path.string(), i);
         }
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
@@ -93,34 +100,52 @@ class Scanner {
                                       : ScanSession::FRAME_INTERVAL;
         cv::Mat frame;
         for (long long i = 0; !stopped() && video.read(frame); ++i) {
-            sink_.frame = i;
+            session_.set_position(path.string(), i);
             session_.step(frame, interval);
+            report_losses(path.string(), i);
             flush_reads();
         }
     }
 
-    int scan_camera(int index) {
-        cv::VideoCapture camera(index);
-        if (!camera.isOpened()) {
-            report_error("camera " + std::to_string(index) + " could not be opened");
+    // The newest camera frame, one step at a time with the window's pause between steps; a
+    // video file given as the camera ends the run at its end.
+    int scan_camera(const CameraSource& source) {
+        const auto feed = CameraFeed::open(source, report_error);
+        if (!feed) {
+            report_error("camera " + source.describe() + " could not be opened");
             return EXIT_SOME_UNREADABLE;
         }
-        camera.set(cv::CAP_PROP_FRAME_WIDTH, CAMERA_FRAME_WIDTH);
-        camera.set(cv::CAP_PROP_FRAME_HEIGHT, CAMERA_FRAME_HEIGHT);
-        sink_.path = "camera:" + std::to_string(index);
-        cv::Mat frame;
-        for (long long i = 0; !stopped(); ++i) {
-            if (!camera.read(frame)) {
-                // A camera that stops delivering is tried again at the window's pace.
-                std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
-                continue;
-            }
-            sink_.frame = i;
-            session_.step(frame);
+        const std::string where = "camera:" + source.describe();
+        const auto stop = [this] { return stopped(); };
+        for (long long i = 0;; ++i) {
+            const std::optional<CapturedFrame> frame = feed->next_frame(stop);
+            if (!frame) break;
+            session_.set_position(where, i);
+            session_.step(frame->image);
+            report_losses(where, i);
             flush_reads();
+            std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
         }
         report_output_failure();
+        return exit_status();
+    }
+
+    int exit_status() const {
+        if (reads_lost_) return EXIT_READS_LOST;
         return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
+    }
+
+    // Every read lost to a failure is said: on standard error, and as a record with --json.
+    void report_losses(const std::string& path, long long frame) {
+        for (LostReads& lost : session_.take_losses()) {
+            reads_lost_ = true;
+            // Engine messages may end in a line break of their own.
+            while (!lost.why.empty() && std::isspace(static_cast<unsigned char>(lost.why.back())))
+                lost.why.pop_back();
+            report_error(path + ": frame " + std::to_string(frame) + ": " + lost.engine +
+                         ": reads lost: " + lost.why);
+            if (options_.json) out_.write(lost_line(path, frame, lost.engine, lost.why));
+        }
     }
 
     // An interrupt, or an output that can no longer take the reads.
@@ -131,38 +156,46 @@ class Scanner {
     }
 
     void flush_reads() {
-        for (const ToolRead& r : sink_.reads)
-            out_.write(options_.json ? json_line(r) : tab_line(r));
-        sink_.reads.clear();
+        CollectingSink& sink = session_.sink();
+        for (const ToolRead& r : sink.reads) out_.write(options_.json ? json_line(r) : tab_line(r));
+        sink.reads.clear();
         report_csv_errors();
     }
 
     void report_csv_errors() {
-        for (const std::string& e : sink_.csv_errors) report_error("CSV log: " + e);
-        sink_.csv_errors.clear();
+        CollectingSink& sink = session_.sink();
+        for (const std::string& e : sink.csv_errors) report_error("CSV log: " + e);
+        sink.csv_errors.clear();
     }
 
     void evaluate(const std::filesystem::path& path, double ms) {
-        std::vector<std::string> published;
-        for (const ToolRead& r : sink_.reads) published.push_back(r.read.data);
-        sink_.reads.clear();
         // An evaluation that also logs must not lose rows silently.
         report_csv_errors();
         const auto expected = expected_text_for(path);
+        const auto also = also_texts_for(path);
+        for (std::size_t run = 0; run < outcomes_.size(); ++run) {
+            std::vector<PublishedText> published;
+            for (const ToolRead& r : session_.sink(run).reads)
+                published.push_back({r.read.data, r.engine});
+            session_.sink(run).reads.clear();
+            if (expected) outcomes_[run].push_back(judge(path, *expected, also, published, ms));
+        }
         if (!expected)
             return fail(path.string() + ": no expected text (" + path.stem().string() +
                         ".txt) beside it");
-        outcomes_.push_back(judge(path, *expected, published, ms));
-        out_.write(verdict_line(outcomes_.back()));
+        out_.write(verdict_line(outcomes_.front().back()));
     }
 
     void finish_evaluation() {
-        std::string table = summary_table(outcomes_);
+        std::string table = summary_table(outcomes_.front());
         table.pop_back();
         out_.write(table);
+        out_.write(figures_header());
+        for (std::size_t run = 0; run < outcomes_.size(); ++run)
+            out_.write(figures_line(run_names_[run], outcomes_[run]));
         if (!options_.csv_report) return;
         std::ofstream report(*options_.csv_report, std::ios::binary | std::ios::trunc);
-        report << csv_report(outcomes_);
+        report << csv_report(outcomes_.front());
         if (!report.flush()) fail(*options_.csv_report + ": the report could not be written");
     }
 
@@ -179,12 +212,25 @@ class Scanner {
     }
 
     const ScanOptions& options_;
-    CollectingSink sink_;
     ScanSession session_;
+    std::vector<std::string> run_names_;
+    std::vector<std::vector<ImageOutcome>> outcomes_;  // per acceptance run
     LineWriter& out_;
-    std::vector<ImageOutcome> outcomes_;
     bool unreadable_ = false;
+    bool reads_lost_ = false;
 };
+
+// The acceptance runs of an evaluation: the rules chosen, and with --compare-rules no rules
+// and every rule switched off alone beside it.
+std::vector<std::pair<std::string, unsigned>> acceptance_runs(const ScanOptions& options) {
+    std::vector<std::pair<std::string, unsigned>> runs = {{"rules as chosen", options.rules}};
+    if (!options.compare_rules) return runs;
+    runs = {{"all rules", ALL_SCREEN_RULES}, {"no rules", 0}};
+    for (const ScreenRuleName& r : SCREEN_RULES)
+        runs.push_back({"without " + std::string(r.name),
+                        ALL_SCREEN_RULES & ~static_cast<unsigned>(r.rule)});
+    return runs;
+}
 
 int run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -203,6 +249,12 @@ int run(int argc, char** argv) {
     SessionConfig config;
     config.without = options.without;
     config.in_process = options.in_process;
+    config.rule_sets.clear();
+    std::vector<std::string> run_names;
+    for (const auto& [name, rules] : acceptance_runs(options)) {
+        run_names.push_back(name);
+        config.rule_sets.push_back(rules);
+    }
     if (options.log_dir) config.log_dir = *options.log_dir;
     if (options.settings_file) {
         const auto loaded = load_settings(*options.settings_file, config.settings);
@@ -218,7 +270,7 @@ int run(int argc, char** argv) {
     set_flag_on_interrupt(g_interrupted);
 
     try {
-        return Scanner(options, config, writer).run();
+        return Scanner(options, config, std::move(run_names), writer).run();
     } catch (const std::exception& e) {
         // The engines contain their own failures; what is left (the detectors cannot be created,
         // a frame cannot be preprocessed) ends the run with a line rather than an abort.

@@ -61,6 +61,16 @@ std::string json_line(const ToolRead& r) {
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string lost_line(const std::string& path, long long frame, const std::string& engine,
+                      const std::string& why) {
+    nlohmann::ordered_json line;
+    line["path"] = path;
+    line["frame"] = frame;
+    line["engine"] = engine;
+    line["lost"] = why;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 void LineWriter::write(const std::string& line) {
     const bool written = std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
                          std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;

@@ -17,15 +17,19 @@ struct ToolRead {
     std::string path;
     long long frame = 0;  // index of the frame within its input
     PublishedRead read;
+    std::string engine;   // the adapter that published it
 };
 
 std::string tab_line(const ToolRead& r);
 std::string json_line(const ToolRead& r);
+// The --json record of reads lost to a failure in one frame of one input.
+std::string lost_line(const std::string& path, long long frame, const std::string& engine,
+                      const std::string& why);
 
 // Collects what the pipeline publishes for the input being scanned.
 class CollectingSink final : public ResultSink {
   public:
-    void publish(const PublishedRead& read) override { reads.push_back({path, frame, read}); }
+    void publish(const PublishedRead& read) override { reads.push_back({path, frame, read, {}}); }
     void csv_written(const CsvWriteResult& result) override {
         if (!result.ok) csv_errors.push_back(result.file.string() + ": " + result.error);
     }

@@ -7,12 +7,14 @@ namespace quorvel::scan {
 
 const char* const USAGE =
     "usage: quorvel-scan [options] PATH...\n"
-    "       quorvel-scan [options] --camera N\n"
+    "       quorvel-scan [options] --camera SOURCE\n"
     "\n"
     "Reads barcodes and 2D codes from images, folders (recursively, in sorted order) and videos\n"
     "with the same pipeline as the window. One line per read: PATH<TAB>LABEL<TAB>DATA.\n"
     "\n"
-    "  --camera N          scan camera N until interrupted (Ctrl-C)\n"
+    "  --camera SOURCE     scan a camera until interrupted (Ctrl-C): its number (0 is the first,\n"
+    "                      /dev/video0), a device path, a video file played at its own rate,\n"
+    "                      or a stream address (rtsp://..., http://...)\n"
     "  --frames N          frames per still image (default 3)\n"
     "  --continuous        keep repeats and ITF counts from one image to the next\n"
     "  --json              JSON Lines: path, frame, time, label, data, polygon\n"
@@ -23,6 +25,8 @@ const char* const USAGE =
     "  --expect            evaluate against NAME.txt beside each image (empty: no code)\n"
     "  --csv-report FILE   with --expect: write the per-image rows to FILE\n"
     "  --in-process        run the engines in this process instead of worker processes\n"
+    "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
+    "  --compare-rules     with --expect: figures with no rules, all rules, and each one off\n"
     "  -h, --help          this text\n";
 
 namespace {
@@ -44,15 +48,17 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
         };
-        if (arg == "--camera" || arg == "--frames") {
+        if (arg == "--camera") {
+            auto text = value();
+            options.camera = text ? parse_camera_source(*text) : std::nullopt;
+            if (!options.camera)
+                return UsageError{
+                    "--camera needs a camera number, device path, video file or stream address"};
+        } else if (arg == "--frames") {
             auto text = value();
             auto number = text ? parse_int(*text) : std::nullopt;
-            if (!number || *number < (arg == "--frames" ? 1 : 0))
-                return UsageError{arg + " needs a number" + (arg == "--frames" ? " of at least 1" : "")};
-            if (arg == "--camera")
-                options.camera = *number;
-            else
-                options.frames_per_image = *number;
+            if (!number || *number < 1) return UsageError{"--frames needs a number of at least 1"};
+            options.frames_per_image = *number;
         } else if (arg == "--settings" || arg == "--log" || arg == "--csv-report") {
             auto text = value();
             if (!text) return UsageError{arg + " needs a path"};
@@ -67,6 +73,22 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                 if (!ENGINE_NAMES.contains(name)) return UsageError{"unknown engine: " + name};
                 options.without.insert(name);
             }
+        } else if (arg == "--rules") {
+            auto text = value();
+            if (!text) return UsageError{"--rules needs all, none or a list of rules"};
+            if (*text == "all" || *text == "none") {
+                options.rules = *text == "all" ? ALL_SCREEN_RULES : 0;
+                continue;
+            }
+            options.rules = 0;
+            std::stringstream list(*text);
+            for (std::string name; std::getline(list, name, ',');) {
+                const auto rule = screen_rule_named(name);
+                if (!rule) return UsageError{"unknown rule: " + name};
+                options.rules |= static_cast<unsigned>(*rule);
+            }
+        } else if (arg == "--compare-rules") {
+            options.compare_rules = true;
         } else if (arg == "--continuous") {
             options.continuous = true;
         } else if (arg == "--json") {
@@ -86,6 +108,8 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
     if (options.paths.empty() && !options.camera) return UsageError{"no input given"};
     if (!options.paths.empty() && options.camera) return UsageError{"--camera takes no paths"};
     if (options.csv_report && !options.expect) return UsageError{"--csv-report needs --expect"};
+    if (options.compare_rules && !options.expect)
+        return UsageError{"--compare-rules needs --expect"};
     return options;
 }
 

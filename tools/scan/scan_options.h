@@ -6,11 +6,14 @@
 #include <variant>
 #include <vector>
 
+#include "capture/camera_source.h"
+#include "decode/read_screen.h"
+
 namespace quorvel::scan {
 
 struct ScanOptions {
     std::vector<std::string> paths;
-    std::optional<int> camera;        // --camera N
+    std::optional<CameraSource> camera;  // --camera SOURCE
     int frames_per_image = 3;         // --frames N: a still image is a camera held still
     bool continuous = false;          // keep repeats and ITF counts across images
     bool json = false;                // JSON Lines instead of tab-separated lines
@@ -20,6 +23,8 @@ struct ScanOptions {
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;
     std::set<std::string> without;    // engines run as if absent
+    unsigned rules = ALL_SCREEN_RULES;  // --rules: the screening rules in force
+    bool compare_rules = false;       // with --expect: figures for each rule switched off alone
 };
 
 struct UsageError {

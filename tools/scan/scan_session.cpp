@@ -5,12 +5,24 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <numeric>
 
 #include "decode/preprocess.h"
+#include "decode/zxing_cascade.h"
+#include "scan/retrying_reader.h"
 
 namespace quorvel::scan {
 
 namespace {
+
+// A still image steps through frame numbers that are multiples of every spacing of the read
+// cascade, so each of its frames gets the crop reads too.
+constexpr long long STILL_FRAME_STEP =
+    std::lcm(DENSE_CROP_EVERY_N_FRAMES, SUPER_ZOOM_EVERY_N_FRAMES);
+
+// How much longer than the window the tool waits for a worker.
+constexpr int TOOL_DEADLINE_FACTOR = 30;
 
 // The real detectors with the barcode detector hidden, for --without opencv-barcode.
 class WithoutBarcodeDetector final : public OpenCvDetectors {
@@ -49,37 +61,95 @@ EngineFlags flags_without(const std::set<std::string>& without) {
 
 }  // namespace
 
-ScanSession::ScanSession(const SessionConfig& config, CollectingSink& sink)
-    : settings_(config.settings), publisher_(sink, CsvLog(config.log_dir.value_or("."))) {
-    publisher_.set_auto_save(config.log_dir.has_value());
+WorkerPolicy tool_worker_policy() {
+    WorkerPolicy policy;
+    policy.failures_to_disable = std::numeric_limits<int>::max();
+    policy.first_backoff = std::chrono::milliseconds(0);
+    // A slow call is waited for: on a loaded machine the window's deadlines would turn load
+    // into lost reads. They still end a worker that hangs.
+    policy.call_deadline *= TOOL_DEADLINE_FACTOR;
+    policy.startup_deadline *= TOOL_DEADLINE_FACTOR;
+    return policy;
+}
+
+ScanSession::ScanSession(const SessionConfig& config) : settings_(config.settings) {
     ScanPipeline::DetectorFactory factory = create_opencv_detectors;
     if (config.without.contains("opencv-barcode"))
         factory = [] {
             return std::make_unique<WithoutBarcodeDetector>(create_opencv_detectors());
         };
-    pipeline_ = std::make_unique<ScanPipeline>(flags_without(config.without), settings_, clock_,
-                                               publisher_, factory);
-    if (config.in_process) return;
-    // The same worker processes as the window: an engine that crashes costs one call, not the run.
-    workers_ = std::make_unique<WorkerFrameReader>();
-    workers_->set_status_callback(
-        [](const std::string& text) { std::fprintf(stderr, "quorvel-scan: %s\n", text.c_str()); });
-    workers_->start(pipeline_->flags());
-    pipeline_->set_frame_reader(std::ref(*workers_));
+    const EngineFlags flags = flags_without(config.without);
+    for (std::size_t i = 0; i < config.rule_sets.size(); ++i) {
+        auto run = std::make_unique<AcceptanceRun>(CsvLog(config.log_dir.value_or(".")));
+        run->publisher.set_auto_save(i == 0 && config.log_dir.has_value());
+        run->pipeline =
+            std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
+        run->pipeline->screen.set_rules(config.rule_sets[i]);
+        runs_.push_back(std::move(run));
+    }
+    FrameReader engines = read_frame;
+    if (!config.in_process) {
+        // The same worker processes as the window: an engine that crashes costs one call, not
+        // the run.
+        workers_ = std::make_unique<WorkerFrameReader>(tool_worker_policy());
+        workers_->set_status_callback([](const std::string& text) {
+            std::fprintf(stderr, "quorvel-scan: %s\n", text.c_str());
+        });
+        workers_->start(flags);
+        engines = std::ref(*workers_);
+    }
+    primary().set_frame_reader(
+        RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
+            losses_.push_back({std::string(adapter_name(id)), why});
+        }));
 }
 
-ScanSession::~ScanSession() { pipeline_->set_frame_reader(read_frame); }
+// The reader refers to the workers, which go first.
+ScanSession::~ScanSession() { primary().set_frame_reader(read_frame); }
 
 void ScanSession::forget_reads() {
-    pipeline_->registry.clear();
-    pipeline_->itf = ItfConfirmer{};
+    for (auto& run : runs_) {
+        run->pipeline->registry.clear();
+        run->pipeline->itf = ItfConfirmer{};
+        run->pipeline->screen.clear();
+    }
+}
+
+void ScanSession::set_position(const std::string& path, long long frame) {
+    for (auto& run : runs_) {
+        run->sink.path = path;
+        run->sink.frame = frame;
+    }
 }
 
 void ScanSession::step(const cv::Mat& frame, std::chrono::milliseconds interval) {
+    run_step(frame, primary().frame_count + 1, interval);
+}
+
+void ScanSession::step_still(const cv::Mat& frame) {
+    run_step(frame, (primary().frame_count / STILL_FRAME_STEP + 1) * STILL_FRAME_STEP,
+             FRAME_INTERVAL);
+}
+
+void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
+                           std::chrono::milliseconds interval) {
     const cv::Mat processed = _preprocess_frame(frame);
-    if (!pipeline_->detector_initialized()) pipeline_->_initialize_detectors();
-    ++pipeline_->frame_count;
-    pipeline_->detect_codes(frame, processed);
+    for (auto& run : runs_) {
+        if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
+        run->pipeline->frame_count = frame_count;
+    }
+    const FrameInput input = primary().make_input(frame, processed);
+    // Every run accepts the same results, adapter by adapter, so each read is known by the
+    // adapter that published it.
+    primary().read_frame_streaming(input, [&](const AdapterReads& reads) {
+        for (auto& run : runs_) {
+            std::vector<ToolRead>& published = run->sink.reads;
+            const std::size_t before = published.size();
+            run->pipeline->accept_reads(reads, frame_count);
+            for (std::size_t i = before; i < published.size(); ++i)
+                published[i].engine = std::string(adapter_name(reads.adapter));
+        }
+    });
     clock_.advance(interval);
 }
 

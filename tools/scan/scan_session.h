@@ -5,10 +5,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
 #include "bookkeeping/clock.h"
+#include "decode/read_screen.h"
 #include "decode/scan_pipeline.h"
 #include "results/publication.h"
 #include "results/settings.h"
@@ -33,30 +35,63 @@ struct SessionConfig {
     std::set<std::string> without;  // engines run as if absent
     std::optional<std::filesystem::path> log_dir;
     bool in_process = false;
+    // The screening rules of each acceptance run. The first is the session's own; the others
+    // (for the evaluation) accept the very same engine results with other rules.
+    std::vector<unsigned> rule_sets = {ALL_SCREEN_RULES};
 };
+
+// Reads of one adapter in one frame lost to a failure, or cut to fit.
+struct LostReads {
+    std::string engine;
+    std::string why;
+};
+
+// The worker policy of the tool: its answer must not depend on load, so an engine is never
+// switched off for failing, and a worker that failed comes back at once for the retry.
+WorkerPolicy tool_worker_policy();
 
 // The window's pipeline without the window: frame steps over still images, videos or a camera.
 class ScanSession {
 public:
     static constexpr std::chrono::milliseconds FRAME_INTERVAL{100};
 
-    ScanSession(const SessionConfig& config, CollectingSink& sink);
+    explicit ScanSession(const SessionConfig& config);
     ~ScanSession();
 
-    // Forgets repeats and pending ITF sightings, as for a new, unrelated input.
+    // Forgets repeats, pending ITF sightings and screening memory, as for a new, unrelated input.
     void forget_reads();
 
     // One frame step: preprocess, detectors on the first frame, count, decode; then time moves on.
     void step(const cv::Mat& frame, std::chrono::milliseconds interval = FRAME_INTERVAL);
+    // A frame step of a still image: numbered so that it gets every read of the cascade, the
+    // crop reads of every 3rd and 5th frame included, whatever was scanned before it.
+    void step_still(const cv::Mat& frame);
 
-    const EngineFlags& flags() const { return pipeline_->flags(); }
+    std::size_t acceptance_runs() const { return runs_.size(); }
+    // What acceptance run `run` published since its reads were last taken.
+    CollectingSink& sink(std::size_t run = 0) { return runs_.at(run)->sink; }
+    // Where the next reads come from, for every run's sink.
+    void set_position(const std::string& path, long long frame);
+    // Reads lost or cut since the last call.
+    std::vector<LostReads> take_losses() { return std::exchange(losses_, {}); }
+
+    const EngineFlags& flags() const { return primary().flags(); }
 
 private:
+    struct AcceptanceRun {
+        CollectingSink sink;
+        Publisher publisher;
+        std::unique_ptr<ScanPipeline> pipeline;
+        AcceptanceRun(const CsvLog& log) : publisher(sink, log) {}
+    };
+    ScanPipeline& primary() const { return *runs_.front()->pipeline; }
+    void run_step(const cv::Mat& frame, long long frame_count, std::chrono::milliseconds interval);
+
     Settings settings_;
     SimulatedClock clock_;
-    Publisher publisher_;
-    std::unique_ptr<ScanPipeline> pipeline_;
+    std::vector<std::unique_ptr<AcceptanceRun>> runs_;
     std::unique_ptr<WorkerFrameReader> workers_;
+    std::vector<LostReads> losses_;
 };
 
 }  // namespace quorvel::scan

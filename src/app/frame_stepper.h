@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "capture/newest_frame.h"
+#include "decode/frame_input.h"
+
+namespace quorvel {
+
+class ScanPipeline;
+
+// Frame steps at their own pace beside the preview: one at a time, each on the newest camera
+// frame, the next armed 100 ms after the previous one ended. The engine halves run on the
+// stepper's own thread; each adapter's reads come back to the GUI thread as soon as they are
+// known, where their acceptance runs in dispatch order. The GUI thread never waits for an engine.
+class FrameStepper {
+  public:
+    static constexpr int STEP_INTERVAL_MS = 100;
+
+    struct Hooks {
+        std::function<CapturedFrame()> newest_frame;
+        // On the GUI thread before the first step decodes (the detectors are made here).
+        std::function<void()> before_step;
+        // A failure of a step; the step counts as ended.
+        std::function<void(const std::string&)> failed;
+    };
+
+    FrameStepper(ScanPipeline& pipeline, Hooks hooks);
+    // Waits for a step still running: its engines use the pipeline.
+    ~FrameStepper();
+    FrameStepper(const FrameStepper&) = delete;
+    FrameStepper& operator=(const FrameStepper&) = delete;
+
+    // Steps from now on, the first on the next frame; a step still running ends first.
+    void arm();
+    // No further steps. A step already running ends and its reads are still accepted.
+    void disarm();
+    // A new frame is in the slot: a step that waits for one starts now.
+    void frame_arrived();
+    // The armed step is due (the timer calls this): on the newest frame, or the next one when
+    // the newest was decoded already.
+    void step_due();
+
+    bool busy() const { return busy_; }
+    std::uint64_t steps_ended() const { return steps_ended_; }
+    QTimer& timer() { return timer_; }
+
+  private:
+    void try_start();
+    void run_thread();
+    void step_ended();
+
+    ScanPipeline& pipeline_;
+    Hooks hooks_;
+    QTimer timer_;
+    QObject gui_;  // the GUI-thread receiver of everything the stepper thread hands back
+
+    // GUI thread only.
+    bool armed_ = false;
+    bool wanted_ = false;
+    bool busy_ = false;
+    std::uint64_t last_sequence_ = 0;
+    std::uint64_t steps_ended_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<FrameInput> job_;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+#include "capture/camera.h"
+
+#include <opencv2/videoio.hpp>
+
+#include "diagnostics/diagnostic_log.h"
+
+namespace quorvel {
+
+namespace {
+
+class VideoCaptureCamera final : public Camera {
+  public:
+    bool open(int index, int api) override { return capture_.open(index, api); }
+    bool open(const std::string& location, int api) override {
+        return capture_.open(location, api);
+    }
+    bool isOpened() const override { return capture_.isOpened(); }
+    bool set(int property, double value) override { return capture_.set(property, value); }
+    double get(int property) const override { return capture_.get(property); }
+    bool read(cv::Mat& frame) override { return capture_.read(frame); }
+    void release() override { capture_.release(); }
+
+  private:
+    cv::VideoCapture capture_;
+};
+
+std::unique_ptr<Camera> open_numbered_camera(const CameraFactory& factory, int index) {
+    std::unique_ptr<Camera> camera = factory();
+    camera->open(index, cv::CAP_DSHOW);
+    diag("[DEBUG] キャプチャ作成 (CAP_DSHOW)");
+    if (camera->isOpened()) return camera;
+    diag("[DEBUG] DSHOWで開けず、デフォルトで再試行");
+    camera = factory();
+    camera->open(index, cv::CAP_ANY);
+    return camera;
+}
+
+}  // namespace
+
+std::unique_ptr<Camera> make_video_capture_camera() {
+    return std::make_unique<VideoCaptureCamera>();
+}
+
+std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory,
+                                           const CameraSource& source) {
+    std::unique_ptr<Camera> camera;
+    if (source.kind == CameraSource::Kind::Number) {
+        camera = open_numbered_camera(factory, source.number);
+    } else {
+        camera = factory();
+        camera->open(source.location, cv::CAP_ANY);
+    }
+    if (!camera->isOpened()) return nullptr;
+    if (source.kind == CameraSource::Kind::Number || source.kind == CameraSource::Kind::Device) {
+        camera->set(cv::CAP_PROP_FRAME_WIDTH, REQUESTED_FRAME_WIDTH);
+        camera->set(cv::CAP_PROP_FRAME_HEIGHT, REQUESTED_FRAME_HEIGHT);
+    }
+    return camera;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/raw_result.h"
+
+namespace quorvel {
+
+enum class AdapterId;
+
+// The rules that keep plainly wrong reads from being published. Each one looks only at the raw
+// results of the adapter being accepted and of the adapters before it in the same frame (and at
+// what earlier frames left behind), so it works while a frame's adapters arrive one at a time.
+enum class ScreenRule : unsigned {
+    // A read without any text.
+    EmptyText = 1u << 0,
+    // An ITF text counts as one sighting per frame, however many images or engines read it.
+    ItfOncePerFrame = 1u << 1,
+    // An ITF text that is part of a longer ITF text read in the same frame.
+    ItfFragment = 1u << 2,
+    // An ITF read lying on a symbol that the frame's reads name as another symbology.
+    ItfOnOtherSymbol = 1u << 3,
+    // A read of OpenCV's barcode detector that nothing else backs.
+    UnbackedOpenCvRead = 1u << 4,
+    // A second text for a symbol that an earlier engine of the frame read on the same spot:
+    // engines disagree where one garbles (a character-set guess, a misread digit, start and
+    // stop characters kept); the one first in dispatch order keeps its text. The region stage's
+    // engines count as engines of their own, ZXing-C++ before ZBar.
+    SecondText = 1u << 5,
+};
+
+struct ScreenRuleName {
+    ScreenRule rule;
+    std::string_view name;
+};
+inline constexpr std::array<ScreenRuleName, 6> SCREEN_RULES = {{
+    {ScreenRule::EmptyText, "empty-text"},
+    {ScreenRule::ItfOncePerFrame, "itf-once-per-frame"},
+    {ScreenRule::ItfFragment, "itf-fragment"},
+    {ScreenRule::ItfOnOtherSymbol, "itf-on-other-symbol"},
+    {ScreenRule::UnbackedOpenCvRead, "unbacked-opencv-read"},
+    {ScreenRule::SecondText, "second-text"},
+}};
+inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
+
+// The rule of a name in SCREEN_RULES, or nothing.
+std::optional<ScreenRule> screen_rule_named(std::string_view name);
+
+// A symbology key that is the same whichever engine named it ("I25", "ITF" → "ITF"; "EAN_13",
+// "UPCA" → one key for the EAN/UPC family, whose engines disagree on which of them a symbol is).
+std::string symbology_key(std::string_view type_name);
+
+// Whether two texts are the same: equal, or a UPC-A and the 13-digit EAN-13 of "0" that
+// spells it.
+bool same_product(const std::string& a, const std::string& b);
+
+// Whether the outlines of two reads share any pixel (with a small margin, since ZBar gives the
+// extent of its scan lines, which can be a line rather than an area).
+bool outlines_overlap(const Polygon& a, const Polygon& b);
+
+// Screens each adapter's raw results before its acceptance half sees them. One per pipeline;
+// called on the frame loop's thread, adapter by adapter in dispatch order.
+class ReadScreen {
+public:
+    // How many frames back a text read by another engine still backs an OpenCV read.
+    static constexpr long long BACKING_FRAMES = 30;
+
+    // The results of `adapter` in frame `frame_count` that may go on to acceptance. Read counts
+    // and failure state are kept as they were: only publication is affected.
+    EngineOutcome screen(AdapterId adapter, const EngineOutcome& outcome, long long frame_count);
+
+    void set_rules(unsigned rules) { rules_ = rules; }
+    unsigned rules() const { return rules_; }
+    // Forgets everything seen, as for a new, unrelated input.
+    void clear();
+
+private:
+    struct Sighting {
+        AdapterId adapter;
+        int region_engine;  // the region stage's engine (its results' pass); 0 for the others
+        std::string symbology;
+        std::string text;
+        std::optional<Polygon> outline;
+    };
+
+    bool on(ScreenRule rule) const { return (rules_ & static_cast<unsigned>(rule)) != 0; }
+    void begin_frame(long long frame_count);
+    bool keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own);
+    bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
+    bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
+    bool backed(const Sighting& read) const;
+    bool second_text(std::size_t index, const std::vector<Sighting>& own) const;
+
+    unsigned rules_ = ALL_SCREEN_RULES;
+    long long frame_ = -1;
+    std::vector<Sighting> earlier_;          // raw reads of the frame's earlier adapters
+    std::set<std::string> itf_sighted_;      // ITF texts let through in this frame
+    std::map<std::string, long long> read_elsewhere_;  // text → last frame another engine read it
+};
+
+}  // namespace quorvel

@@ -1,0 +1,157 @@
+// The live loop of the window: a clip played as the camera, a camera that vanishes and comes
+// back, and Stop while a camera read hangs.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <atomic>
+#include <chrono>
+#include <opencv2/videoio.hpp>
+#include <optional>
+#include <thread>
+
+#include "decode/engine_flags.h"
+#include "window_rig.h"
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString LOST_LINE =
+    QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…");
+
+// A 30 fps clip: one second without a code, every frame different, then a QR code.
+void write_clip(const std::string& path, const std::string& payload) {
+    constexpr double FPS = 30;
+    const cv::Size size(640, 360);
+    cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), FPS, size);
+    ASSERT_TRUE(writer.isOpened());
+    const cv::Mat symbol = render_symbol(Symbology::QRCode, payload, 5);
+    for (int i = 0; i < 75; ++i) {
+        cv::Mat frame = make_frame(size.width, size.height, 100 + i);
+        if (i >= FPS) place_symbol(frame, symbol, {320.f + (i % 5), 180.f});
+        writer.write(frame);
+    }
+}
+
+TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNeverWaits) {
+    TempDir dir;
+    const std::string clip = (dir / "clip.avi").string();
+    write_clip(clip, "Quorvel live");
+    WindowRig rig([](AppServices& s) {
+        s.flags = probe_engines();
+        s.camera_factory = make_video_capture_camera;
+    });
+    if (!rig.app->pipeline().flags().ZXING_AVAILABLE || !rig.app->pipeline().flags().ZBAR_AVAILABLE)
+        GTEST_SKIP() << "needs ZXing-C++ and ZBar";
+    // ZBar holds its answer back for a second on every frame.
+    std::atomic<bool> holding{false};
+    adapter_of(rig.app->pipeline().adapters(), AdapterId::ZBar).read = [&](const FrameInput&) {
+        holding = true;
+        std::this_thread::sleep_for(1s);
+        holding = false;
+        return EngineOutcome{};
+    };
+    // Whether ZBar was still holding its answer when the row came.
+    std::optional<bool> row_while_holding;
+    QObject::connect(rig.right().sheet->model(), &QAbstractItemModel::rowsInserted,
+                     rig.right().sheet, [&] {
+                         if (!row_while_holding) row_while_holding = holding.load();
+                     });
+    rig.left().camera_id_entry->setText(QString::fromStdString(clip));
+    rig.start();
+    ASSERT_TRUE(rig.app->is_scanning());
+
+    // While ZBar holds a step, the preview shows the clip as it plays.
+    ASSERT_TRUE(wait_until([&] { return holding.load(); }));
+    const auto pictures_before = rig.app->pictures_shown();
+    while (holding) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GE(rig.app->pictures_shown() - pictures_before, 10u)
+        << "pictures shown during a held second of a 30 fps clip";
+
+    // The code is read by ZXing-C++ ahead of ZBar's answer, and shown once.
+    ASSERT_TRUE(wait_until([&] { return !rig.app->is_scanning(); }));
+    EXPECT_EQ(row_while_holding, std::optional<bool>(true))
+        << "the read waited for the slowest engine";
+    ASSERT_EQ(rig.right().sheet->rowCount(), 1);
+    EXPECT_EQ(rig.right().sheet->item(0, 1)->text(), QStringLiteral("Quorvel live"));
+    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QRCode"));
+
+    // At the end of the clip scanning stops by itself and says why.
+    EXPECT_TRUE(rig.left().start_button->isEnabled());
+    EXPECT_EQ(rig.left().status_line->text(),
+              QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"));
+    EXPECT_TRUE(rig.boxes->shown.empty());
+}
+
+TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTwice) {
+    WindowRig rig;
+    RawResult read;
+    read.data = "ABC";
+    read.type_name = "QR Code";
+    for (int i = 0; i < 200; ++i) rig.queued_reads.push_back({read});
+    rig.start();
+    ASSERT_EQ(rig.right().sheet->rowCount(), 1);
+    const QLabel& status = *rig.left().status_line;
+
+    // Unplugged: reads throw and opens fail.
+    rig.camera->change([](CameraScript& s) {
+        s.reads = {CameraRead::throws()};
+        s.opens_fail = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
+    EXPECT_FALSE(status.isHidden());
+    EXPECT_TRUE(rig.app->is_scanning());
+    EXPECT_FALSE(rig.left().start_button->isEnabled());
+    const auto steps_while_lost = rig.app->stepper().steps_ended();
+
+    // Plugged in again: the line clears and decoding goes on by itself.
+    rig.camera->change([](CameraScript& s) { s.opens_fail = false; });
+    ASSERT_TRUE(wait_until([&] { return status.isHidden(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return rig.app->stepper().steps_ended() > steps_while_lost + 2; }));
+    EXPECT_TRUE(rig.app->is_scanning());
+    EXPECT_EQ(rig.right().sheet->rowCount(), 1) << "the code still in view was published again";
+    EXPECT_TRUE(rig.boxes->shown.empty());
+
+    // Stop ends the retries.
+    rig.camera->change([](CameraScript& s) {
+        s.reads = {CameraRead::throws()};
+        s.opens_fail = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
+    rig.stop();
+    EXPECT_FALSE(rig.camera->opened_again_within(300ms));
+}
+
+TEST(LiveLoopTest, StopWhileACameraReadHangsResetsAtOnceAndTheCameraIsReleased) {
+    WindowRig rig;
+    rig.start();
+    rig.camera->change([](CameraScript& s) { s.reads = {CameraRead::block()}; });
+    ASSERT_TRUE(wait_until([&] { return rig.camera->blocked_now.load(); }));
+
+    // Were Stop to wait for the read, it would never come back: nothing unblocks it but us.
+    rig.stop();
+    EXPECT_TRUE(rig.camera->blocked_now);
+    EXPECT_FALSE(rig.app->is_scanning());
+    EXPECT_FALSE(rig.app->is_capturing());
+    EXPECT_TRUE(rig.left().start_button->isEnabled());
+    EXPECT_FALSE(rig.left().stop_button->isEnabled());
+    EXPECT_TRUE(rig.left().camera_label->pixmap().isNull());
+
+    // Scanning starts again at once on a new camera; the hung one is released when its read
+    // returns.
+    rig.start();
+    EXPECT_TRUE(rig.app->is_scanning());
+    rig.camera->unblock();
+    EXPECT_TRUE(wait_until([&] { return rig.camera->releases == 1; }));
+    rig.stop();
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,250 @@
+// The rules that keep wrong reads out, on raw results as the adapters report them, and through
+// a pipeline whose adapters stand in for the engines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/dispatch.h"
+#include "decode/read_screen.h"
+#include "decode/regions/region_stage.h"
+#include "fixtures/fake_detectors.h"
+#include "fixtures/pipeline_harness.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FakeDetectors;
+using testing::PipelineHarness;
+
+constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
+               PD = AdapterId::Pdf417Decoder, OB = AdapterId::OpenCvBarcode,
+               RG = AdapterId::Regions;
+
+Polygon box(float left, float top, float width, float height) {
+    return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
+}
+
+RawResult raw(std::string type, std::string data, std::optional<Polygon> where = std::nullopt) {
+    RawResult r;
+    r.type_name = std::move(type);
+    r.data = std::move(data);
+    r.polygon = std::move(where);
+    return r;
+}
+
+EngineOutcome outcome(std::vector<RawResult> results) {
+    EngineOutcome o;
+    o.read_count = static_cast<int>(results.size());
+    o.results = std::move(results);
+    return o;
+}
+
+std::vector<std::string> texts(const EngineOutcome& o) {
+    std::vector<std::string> out;
+    for (const RawResult& r : o.results) out.push_back(r.data);
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+const Polygon SYMBOL = box(800, 400, 300, 160);
+const Polygon INSIDE_SYMBOL = box(900, 470, 80, 2);  // one ZBar scan line across it
+const Polygon ELSEWHERE = box(100, 100, 200, 120);
+
+TEST(SymbologyKey, OneKeyWhicheverEngineNamesIt) {
+    EXPECT_EQ(symbology_key("I25"), symbology_key("ITF"));
+    EXPECT_EQ(symbology_key("QRCODE"), symbology_key("QRCode"));
+    EXPECT_EQ(symbology_key("CODE_128"), symbology_key("Code128"));
+    // Engines disagree on which of the EAN/UPC family a symbol is.
+    EXPECT_EQ(symbology_key("EAN13"), symbology_key("UPC_A"));
+    EXPECT_NE(symbology_key("CODABAR"), symbology_key("UPC_A"));
+}
+
+TEST(OutlinesOverlap, ThinScanLinesCountAndDistantSymbolsDoNot) {
+    EXPECT_TRUE(outlines_overlap(SYMBOL, INSIDE_SYMBOL));
+    EXPECT_TRUE(outlines_overlap(box(10, 10, 50, 0), box(30, 12, 0, 30)));
+    EXPECT_FALSE(outlines_overlap(SYMBOL, ELSEWHERE));
+    EXPECT_FALSE(outlines_overlap(SYMBOL, Polygon{}));
+}
+
+TEST(ReadScreen, EmptyTextsAreDroppedFromEveryAdapterAndCountsKept) {
+    for (AdapterId id : {ZX, ZB, DM, PD, OB}) {
+        SCOPED_TRACE(std::string(adapter_name(id)));
+        ReadScreen screen;
+        const EngineOutcome kept =
+            screen.screen(id, outcome({raw("CODE128", ""), raw("CODE128", "\xff\xfe")}), 1);
+        EXPECT_TRUE(kept.results.empty());
+        EXPECT_EQ(kept.read_count, 2);  // dispatch still sees what the engine reported
+    }
+}
+
+TEST(ReadScreen, ItfIsOneSightingPerFrameAcrossImagesAndEngines) {
+    ReadScreen screen;
+    const std::string itf = "12345678901231";
+    EXPECT_EQ(texts(screen.screen(ZX, outcome({raw("ITF", itf)}), 1)), Texts{itf});
+    EXPECT_EQ(texts(screen.screen(ZB, outcome({raw("I25", itf), raw("I25", itf)}), 1)), Texts{});
+    // The next frame is a new sighting.
+    EXPECT_EQ(texts(screen.screen(ZB, outcome({raw("I25", itf), raw("I25", itf)}), 2)),
+              Texts{itf});
+}
+
+TEST(ReadScreen, ItfFragmentsOfALongerItfTextInTheFrameAreDropped) {
+    const std::string whole = "15800059420594";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<AdapterId, std::vector<RawResult>>> adapters;
+        Texts zbar_kept;
+    };
+    const Case cases[] = {
+        {"fragment beside its whole in one ZBar list",
+         {{ZB, {raw("I25", "580005942059"), raw("I25", whole)}}},
+         {whole}},
+        {"whole read by ZXing-C++ before ZBar",
+         {{ZX, {raw("ITF", whole)}}, {ZB, {raw("I25", "80005942")}}},
+         {}},
+        {"a shorter ITF that is not part of the longer one stays",
+         {{ZX, {raw("ITF", whole)}}, {ZB, {raw("I25", "123457")}}},
+         {"123457"}},
+        {"the same digits in another symbology are no ITF whole",
+         {{ZB, {raw("CODE128", whole), raw("I25", "580005942059")}}},
+         {whole, "580005942059"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadScreen screen;
+        screen.set_rules(static_cast<unsigned>(ScreenRule::ItfFragment));
+        Texts kept;
+        for (const auto& [id, results] : c.adapters) kept = texts(screen.screen(id, outcome(results), 1));
+        EXPECT_EQ(kept, c.zbar_kept);
+    }
+}
+
+TEST(ReadScreen, ItfLyingOnAnotherSymbologyIsDropped) {
+    ReadScreen screen;
+    const auto kept = screen.screen(
+        ZB,
+        outcome({raw("CODE128", "Corpus-128", SYMBOL), raw("I25", "123457", INSIDE_SYMBOL),
+                 raw("I25", "12345670", ELSEWHERE), raw("I25", "98765432", ELSEWHERE)}),
+        1);
+    EXPECT_EQ(texts(kept), (Texts{"Corpus-128", "12345670", "98765432"}));
+}
+
+TEST(ReadScreen, OpenCvReadsNeedBacking) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<AdapterId, std::vector<RawResult>>> before;  // frame 1
+        long long frame;
+        RawResult opencv;
+        bool published;
+    };
+    const RawResult phantom = raw("UPC_A", "848847109711", SYMBOL);
+    const Case cases[] = {
+        {"on a Codabar symbol another engine read", {{ZB, {raw("CODABAR", "40156", INSIDE_SYMBOL)}}},
+         1, phantom, false},
+        {"no outline and nobody else read it", {}, 1, raw("EAN_13", "5901234123457"), false},
+        {"an outline no other symbology lies on", {{ZB, {raw("CODABAR", "40156", ELSEWHERE)}}}, 1,
+         phantom, true},
+        {"the same text from ZXing-C++ in this frame",
+         {{ZX, {raw("EAN13", "5901234123457", SYMBOL)}}, {ZB, {raw("CODE39", "X", SYMBOL)}}}, 1,
+         raw("EAN_13", "5901234123457", SYMBOL), true},
+        {"a UPC-A that ZBar read as EAN-13 with a leading 0",
+         {{ZB, {raw("EAN13", "0036000291452")}}}, 1, raw("UPC_A", "036000291452"), true},
+        {"the same text from another engine a few frames ago", {{ZB, {raw("EAN13", "96385074")}}},
+         1 + ReadScreen::BACKING_FRAMES, raw("EAN_8", "96385074"), true},
+        {"too long ago", {{ZB, {raw("EAN8", "96385074")}}}, 2 + ReadScreen::BACKING_FRAMES,
+         raw("EAN_8", "96385074"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadScreen screen;
+        for (const auto& [id, results] : c.before) screen.screen(id, outcome(results), 1);
+        const auto kept = screen.screen(OB, outcome({c.opencv}), c.frame);
+        EXPECT_EQ(kept.results.size(), c.published ? 1u : 0u);
+    }
+}
+
+TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
+    ReadScreen screen;
+    screen.screen(ZX,
+                  outcome({raw("QRCode", "ﾃﾞｻﾞｲﾝQR", SYMBOL), raw("Codabar", "1234567890", ELSEWHERE),
+                           raw("UPCE", "01234565", box(1300, 700, 200, 100))}),
+                  1);
+    const auto kept = screen.screen(
+        ZB,
+        outcome({raw("QRCODE", "蹬靼翌QR", INSIDE_SYMBOL), raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL),
+                 raw("CODABAR", "A1234567890A", ELSEWHERE),
+                 raw("EAN13", "0012345000065", box(1350, 740, 80, 2)),
+                 raw("QRCODE", "another code", box(100, 700, 100, 100))}),
+        1);
+    EXPECT_EQ(texts(kept), (Texts{"ﾃﾞｻﾞｲﾝQR", "another code"}));
+    // A UPC-A that ZBar spells as a 13-digit EAN-13 is the same text.
+    ReadScreen upc;
+    upc.screen(ZX, outcome({raw("UPCA", "036000291452", SYMBOL)}), 1);
+    EXPECT_EQ(texts(upc.screen(ZB, outcome({raw("EAN13", "0036000291452", INSIDE_SYMBOL)}), 1)),
+              Texts{"0036000291452"});
+}
+
+// The region stage reads with ZXing-C++ and ZBar (its results' pass says which); its reads meet
+// the same rules as theirs.
+TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
+    const auto by = [](int pass, RawResult r) {
+        r.pass = pass;
+        return r;
+    };
+    const std::string itf = "12345678901231";
+    ReadScreen screen;
+    screen.screen(ZX, outcome({raw("ITF", itf, ELSEWHERE)}), 1);
+    screen.screen(ZB, outcome({raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL)}), 1);
+    const auto kept = screen.screen(
+        RG,
+        outcome({by(REGION_ZXING_PASS, raw("ITF", itf, box(1300, 700, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "580005942059", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "15800059420594", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
+                 by(REGION_ZXING_PASS, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
+                 by(REGION_ZBAR_PASS, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
+                 by(REGION_ZBAR_PASS, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
+        1);
+    // ITF once a frame, its fragments, a second text for the ZBar-read QR code and for the
+    // stage's own ZXing-C++ read.
+    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "Corpus-128", "X7"}));
+}
+
+TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {
+    ReadScreen screen;
+    screen.set_rules(0);
+    screen.screen(ZB, outcome({raw("CODABAR", "40156", SYMBOL)}), 1);
+    const auto kept = screen.screen(OB, outcome({raw("UPC_A", "848847109711", SYMBOL), raw("X", "")}), 1);
+    EXPECT_EQ(kept.results.size(), 2u);
+    for (const ScreenRuleName& r : SCREEN_RULES) EXPECT_EQ(screen_rule_named(r.name), r.rule);
+}
+
+// Through the pipeline: ZBar's four images see a fragment and the whole ITF every frame; only
+// the whole is published, and only on the third frame.
+TEST(ReadScreen, PipelineConfirmsAnItfOnItsThirdFrameWithoutItsFragments) {
+    EngineFlags flags;
+    flags.ZBAR_AVAILABLE = true;
+    PipelineHarness h(flags, [] { return std::make_unique<FakeDetectors>(); });
+    for (AdapterId id : DISPATCH_ORDER) adapter_of(h.pipeline.adapters(), id).read = nullptr;
+    adapter_of(h.pipeline.adapters(), ZB).read = [](const FrameInput&) {
+        std::vector<RawResult> four;
+        for (int pass = 0; pass < 4; ++pass) {
+            four.push_back(raw("I25", "15800059420594", SYMBOL));
+            four.push_back(raw("I25", "580005942059", INSIDE_SYMBOL));
+        }
+        return outcome(four);
+    };
+    const cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(128));
+    std::vector<std::size_t> published_after;
+    for (int i = 0; i < 3; ++i) {
+        h.scan(frame);
+        published_after.push_back(h.sink.reads.size());
+    }
+    EXPECT_EQ(published_after, (std::vector<std::size_t>{0, 0, 1}));
+    EXPECT_EQ(h.sink.label_data(),
+              (std::vector<std::pair<std::string, std::string>>{{"ITF", "15800059420594"}}));
+}
+
+}  // namespace
+}  // namespace quorvel
