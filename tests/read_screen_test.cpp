@@ -7,6 +7,7 @@
 
 #include "decode/dispatch.h"
 #include "decode/read_screen.h"
+#include "decode/regions/region_stage.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/pipeline_harness.h"
 
@@ -17,7 +18,8 @@ using testing::FakeDetectors;
 using testing::PipelineHarness;
 
 constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
-               PD = AdapterId::Pdf417Decoder, OB = AdapterId::OpenCvBarcode;
+               PD = AdapterId::Pdf417Decoder, OB = AdapterId::OpenCvBarcode,
+               RG = AdapterId::Regions;
 
 Polygon box(float left, float top, float width, float height) {
     return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
@@ -181,6 +183,32 @@ TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
     upc.screen(ZX, outcome({raw("UPCA", "036000291452", SYMBOL)}), 1);
     EXPECT_EQ(texts(upc.screen(ZB, outcome({raw("EAN13", "0036000291452", INSIDE_SYMBOL)}), 1)),
               Texts{"0036000291452"});
+}
+
+// The region stage reads with ZXing-C++ and ZBar (its results' pass says which); its reads meet
+// the same rules as theirs.
+TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
+    const auto by = [](int pass, RawResult r) {
+        r.pass = pass;
+        return r;
+    };
+    const std::string itf = "12345678901231";
+    ReadScreen screen;
+    screen.screen(ZX, outcome({raw("ITF", itf, ELSEWHERE)}), 1);
+    screen.screen(ZB, outcome({raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL)}), 1);
+    const auto kept = screen.screen(
+        RG,
+        outcome({by(REGION_ZXING_PASS, raw("ITF", itf, box(1300, 700, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "580005942059", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "15800059420594", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
+                 by(REGION_ZXING_PASS, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
+                 by(REGION_ZBAR_PASS, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
+                 by(REGION_ZBAR_PASS, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
+        1);
+    // ITF once a frame, its fragments, a second text for the ZBar-read QR code and for the
+    // stage's own ZXing-C++ read.
+    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "Corpus-128", "X7"}));
 }
 
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {

@@ -32,9 +32,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> SYMBOLOGY
     {"MICROPDF417", "PDF417"},
 }};
 
-// The engines whose ITF reads pass the ITF gate; the others publish theirs as they are.
+// The engines whose ITF reads pass the ITF gate (the region stage's reads are those of ZXing-C++
+// and ZBar on straightened regions); the others publish theirs as they are.
 bool gated_itf(AdapterId adapter, const std::string& symbology) {
-    return symbology == ITF_KEY && (adapter == AdapterId::ZBar || adapter == AdapterId::ZXing);
+    return symbology == ITF_KEY && (adapter == AdapterId::ZBar || adapter == AdapterId::ZXing ||
+                                    adapter == AdapterId::Regions);
 }
 
 cv::Rect padded_box(const Polygon& outline) {
@@ -111,11 +113,12 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     std::vector<Sighting> own;
     own.reserve(outcome.results.size());
     for (const RawResult& r : outcome.results)
-        own.push_back({adapter, symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
+        own.push_back({adapter, adapter == AdapterId::Regions ? r.pass : 0,
+                       symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
 
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
     for (std::size_t i = 0; i < own.size(); ++i)
-        if (keeps(adapter, own[i], own)) kept.results.push_back(outcome.results[i]);
+        if (keeps(adapter, i, own)) kept.results.push_back(outcome.results[i]);
 
     for (Sighting& s : own) {
         if (adapter != AdapterId::OpenCvBarcode && !s.text.empty()) read_elsewhere_[s.text] = frame_;
@@ -124,7 +127,8 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     return kept;
 }
 
-bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vector<Sighting>& own) {
+bool ReadScreen::keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own) {
+    const Sighting& read = own[index];
     const auto drop = [&](ScreenRule rule) {
         note_dropped(name_of(rule), adapter, read.text);
         return false;
@@ -140,7 +144,7 @@ bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vecto
     }
     if (adapter == AdapterId::OpenCvBarcode && on(ScreenRule::UnbackedOpenCvRead) && !backed(read))
         return drop(ScreenRule::UnbackedOpenCvRead);
-    if (on(ScreenRule::SecondText) && second_text(read)) return drop(ScreenRule::SecondText);
+    if (on(ScreenRule::SecondText) && second_text(index, own)) return drop(ScreenRule::SecondText);
     return true;
 }
 
@@ -171,13 +175,19 @@ bool ReadScreen::backed(const Sighting& read) const {
     return !lies_on_other_symbol(read, {});
 }
 
-bool ReadScreen::second_text(const Sighting& read) const {
+bool ReadScreen::second_text(std::size_t index, const std::vector<Sighting>& own) const {
+    const Sighting& read = own[index];
     if (!read.outline || read.text.empty()) return false;
-    return std::any_of(earlier_.begin(), earlier_.end(), [&](const Sighting& other) {
-        return other.symbology == read.symbology && other.adapter != read.adapter &&
-               other.outline && !other.text.empty() && !same_product(other.text, read.text) &&
+    const auto disagrees = [&](const Sighting& other) {
+        const bool other_engine =
+            other.adapter != read.adapter || other.region_engine != read.region_engine;
+        return other_engine && other.symbology == read.symbology && other.outline &&
+               !other.text.empty() && !same_product(other.text, read.text) &&
                outlines_overlap(*read.outline, *other.outline);
-    });
+    };
+    const auto own_before = own.begin() + static_cast<std::ptrdiff_t>(index);
+    return std::any_of(earlier_.begin(), earlier_.end(), disagrees) ||
+           std::any_of(own.begin(), own_before, disagrees);
 }
 
 }  // namespace quorvel
