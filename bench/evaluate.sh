@@ -8,6 +8,7 @@
 # carries the screening-rule figures: every rule set accepts the same engine results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/evaluation_common.sh
 build=${1:-build}
 scan="$build/quorvel-scan"
 corpus="$build/corpus"
@@ -48,7 +49,9 @@ for s in "${sets[@]}"; do
 done
 
 # Markdown: one table per corpus, a column per configuration (read rate), false reads and times.
+# The region stage's section is written by bench/evaluate_regions.sh and kept as it is.
 md=docs/read-rates.md
+keep_section "$md" region-stage "$out_dir/region-stage-section.md"
 {
   echo "# Read rates"
   echo
@@ -98,33 +101,22 @@ md=docs/read-rates.md
   echo "number but the 4-pixel outline margin (ZBar's outline of a 1D symbol can be a line) and the"
   echo "30-frame memory that lets another engine's read back an OpenCV read."
 } >"$md"
+if [ -s "$out_dir/region-stage-section.md" ]; then
+  replace_section "$md" region-stage "$out_dir/region-stage-section.md"
+fi
 echo "[evaluate] wrote $md"
 
 # Plot: read rate per symbology on the synthetic corpus, pipeline against each engine alone.
-if command -v gnuplot >/dev/null; then
-  data="$out_dir/plot.dat"
-  {
-    printf "group"; for c in "${configs[@]}"; do printf " %s" "${c%%|*}"; done; echo
-    for g in $(awk '/^group/{f=1;next} f && $1=="TOTAL"{exit} f && $6!="-"{print $1}' "$out_dir/synthetic-pipeline.txt"); do
-      printf "%s" "$g"
-      for c in "${configs[@]}"; do
-        printf " %s" "$(awk -v g="$g" '/^group/{f=1;next} f && $1==g{sub("%","",$6); print $6}' "$out_dir/synthetic-${c%%|*}.txt")"
-      done
-      echo
+data="$out_dir/plot.dat"
+{
+  printf "group"; for c in "${configs[@]}"; do printf " %s" "${c%%|*}"; done; echo
+  for g in $(awk '/^group/{f=1;next} f && $1=="TOTAL"{exit} f && $6!="-"{print $1}' "$out_dir/synthetic-pipeline.txt"); do
+    printf "%s" "$g"
+    for c in "${configs[@]}"; do
+      printf " %s" "$(awk -v g="$g" '/^group/{f=1;next} f && $1==g{sub("%","",$6); print $6}' "$out_dir/synthetic-${c%%|*}.txt")"
     done
-  } >"$data"
-  gnuplot <<GP
-set terminal pngcairo size 1200,560 font "Liberation Sans,11"
-set output "docs/read-rate.png"
-set title "Read rate per symbology, synthetic corpus (10 distortions each)"
-set style data histogram
-set style histogram cluster gap 1
-set style fill solid 0.85 border -1
-set ylabel "read rate (%)"
-set yrange [0:105]
-set xtics rotate by -30
-set key outside right top
-plot for [i=2:$(( ${#configs[@]} + 1 ))] "$data" using i:xtic(1) title columnheader(i)
-GP
-  echo "[evaluate] wrote docs/read-rate.png"
-fi
+    echo
+  done
+} >"$data"
+plot_read_rates "$data" docs/read-rate.png "Read rate per symbology, synthetic corpus (10 distortions each)" 1200
+echo "[evaluate] wrote docs/read-rate.png"

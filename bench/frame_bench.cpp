@@ -152,6 +152,7 @@ const struct {
     {AdapterId::Pdf417Decoder, 1, "pdf417-decoder"},
     {AdapterId::OpenCvBarcode, 1, "opencv-barcode"},
     {AdapterId::OpenCvFallback, 1, "opencv-fallback"},
+    {AdapterId::Regions, 1, "regions"},
 };
 
 // Enough steps for a median, few enough at 4K to finish in a minute on two cores.

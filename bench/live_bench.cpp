@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -185,13 +186,16 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     app.left_panel().camera_id_entry->setText(QString::fromStdString(clip.path.string()));
     app.left_panel().start_button->click();
 
-    const auto started = SteadyClock::now();
+    // Pictures are counted from the first one on, so that opening the clip is not counted.
     const auto pictures_before = app.pictures_shown();
+    std::optional<std::pair<SteadyClock::time_point, std::uint64_t>> first_picture;
     bool was_busy = app.stepper().busy();
     CpuReading idle_since;
     std::optional<SteadyClock::time_point> stop_due;
     while (app.is_scanning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        if (!first_picture && app.pictures_shown() > pictures_before)
+            first_picture = {SteadyClock::now(), app.pictures_shown()};
         const bool busy = app.stepper().busy();
         if (busy != was_busy) {
             if (busy) {  // an idle gap between steps ended
@@ -211,9 +215,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
             figures.stop_ms.push_back(ms_between(pressed, SteadyClock::now()));
         }
     }
-    const double seconds = ms_between(started, SteadyClock::now()) / 1000.0;
-    figures.pictures_per_second.push_back(
-        static_cast<double>(app.pictures_shown() - pictures_before) / seconds);
+    if (first_picture) {
+        const double seconds = ms_between(first_picture->first, SteadyClock::now()) / 1000.0;
+        figures.pictures_per_second.push_back(
+            static_cast<double>(app.pictures_shown() - first_picture->second) / seconds);
+    }
     QObject::disconnect(connection);
 
     const bool right_code =
@@ -224,8 +230,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     } else {
         ++figures.missed;
     }
-    // Let the step still running end, so that the next run starts on an idle stepper.
-    while (app.stepper().busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the step and the quick look still running end (their reads are still published), so
+    // that the next run starts on an idle loop with nothing left over.
+    while (app.stepper().busy() || app.quick_looker().busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
 }
 
 void print(const Clip& clip, const Figures& f, int runs) {

@@ -74,7 +74,7 @@ struct DispatchFixture {
 using Ids = std::vector<AdapterId>;
 constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
                FB = AdapterId::OpenCvFallback, PD = AdapterId::Pdf417Decoder,
-               OB = AdapterId::OpenCvBarcode;
+               OB = AdapterId::OpenCvBarcode, RG = AdapterId::Regions;
 
 TEST(Dispatch, WhichAdaptersRun) {
     struct Case {
@@ -103,6 +103,10 @@ TEST(Dispatch, WhichAdaptersRun) {
         {"one EAN/UPC switch on keeps it", all_engines(), 1, 0, {"EAN-13", "EAN-8", "UPC-A"},
          true, {ZX, ZB, PD, OB}},
         {"every engine absent: OpenCV alone", EngineFlags{}, 0, 0, {}, true, {FB, OB}},
+        {"the region stage last, whatever was read", {true, true, true, true, true, true}, 1, 0,
+         {}, true, {ZX, ZB, PD, OB, RG}},
+        {"no region stage without ZXing-C++, which it reads with",
+         {true, false, true, false, true, true}, 0, 0, {}, true, {ZB, DM, PD, OB}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

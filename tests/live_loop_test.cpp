@@ -52,6 +52,12 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
     });
     if (!rig.app->pipeline().flags().ZXING_AVAILABLE || !rig.app->pipeline().flags().ZBAR_AVAILABLE)
         GTEST_SKIP() << "needs ZXing-C++ and ZBar";
+#if QUORVEL_HAVE_ZXING
+    // Only the steps read here (quick looks have a test of their own).
+    adapter_of(rig.app->pipeline().adapters(), AdapterId::ZXing).read = [](const FrameInput& in) {
+        return in.quick_look ? EngineOutcome{} : read_with_zxing(in);
+    };
+#endif
     // ZBar holds its answer back for a second on every frame.
     std::atomic<bool> holding{false};
     adapter_of(rig.app->pipeline().adapters(), AdapterId::ZBar).read = [&](const FrameInput&) {

@@ -7,6 +7,7 @@
 
 #include "decode/dispatch.h"
 #include "decode/read_screen.h"
+#include "decode/regions/region_stage.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/pipeline_harness.h"
 
@@ -17,7 +18,8 @@ using testing::FakeDetectors;
 using testing::PipelineHarness;
 
 constexpr auto ZX = AdapterId::ZXing, ZB = AdapterId::ZBar, DM = AdapterId::Libdmtx,
-               PD = AdapterId::Pdf417Decoder, OB = AdapterId::OpenCvBarcode;
+               PD = AdapterId::Pdf417Decoder, OB = AdapterId::OpenCvBarcode,
+               RG = AdapterId::Regions;
 
 Polygon box(float left, float top, float width, float height) {
     return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
@@ -45,6 +47,8 @@ std::vector<std::string> texts(const EngineOutcome& o) {
 }
 
 using Texts = std::vector<std::string>;
+
+constexpr unsigned bit(ScreenRule rule) { return static_cast<unsigned>(rule); }
 
 const Polygon SYMBOL = box(800, 400, 300, 160);
 const Polygon INSIDE_SYMBOL = box(900, 470, 80, 2);  // one ZBar scan line across it
@@ -181,6 +185,11 @@ TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
     upc.screen(ZX, outcome({raw("UPCA", "036000291452", SYMBOL)}), 1);
     EXPECT_EQ(texts(upc.screen(ZB, outcome({raw("EAN13", "0036000291452", INSIDE_SYMBOL)}), 1)),
               Texts{"0036000291452"});
+    // An ITF whole read after a part of it is no second text: the part is the wrong one.
+    ReadScreen itf;
+    itf.screen(ZX, outcome({raw("ITF", "915046", SYMBOL)}), 1);
+    EXPECT_EQ(texts(itf.screen(ZB, outcome({raw("I25", "91504649081830", INSIDE_SYMBOL)}), 1)),
+              Texts{"91504649081830"});
 }
 
 // Parts of tilted ITF symbols: short texts on a sliver of rows, short ZBar texts that ZXing-C++
@@ -194,62 +203,98 @@ TEST(ReadScreen, ShortItfTextsNeedMoreThanOneEngineOrRowBehindThem) {
     };
     struct Case {
         const char* what;
-        ScreenRule rule;
+        unsigned rules;
         std::vector<Step> steps;
         Texts kept;
     };
     const Case cases[] = {
         {"a short ZXing-C++ ITF on two rows, ZBar having read other parts",
-         ScreenRule::ItfSliver,
+         bit(ScreenRule::ItfSliver),
          {{ZB, 1, {raw("I25", "4649081830", box(1, 513, 1, 3))}},
           {ZX,
            2,
            {raw("ITF", "915046", box(659, 625, 262, 3)),
             raw("ITF", "0829220875", box(21, 20, 201, 55))}}},
          {"0829220875"}},
+        {"a sliver that backed ZBar's part a frame before backs it no more",
+         bit(ScreenRule::ItfSliver) | bit(ScreenRule::UnbackedShortItf),
+         {{ZX, 1, {raw("ITF", "915046", box(659, 625, 262, 3))}},
+          {ZB,
+           1,
+           {raw("I25", "915046", box(920, 622, 2, 5)),
+            raw("I25", "4649081830", box(1, 513, 1, 3))}},
+          {ZX, 2, {raw("ITF", "915046", box(659, 625, 262, 3))}},
+          {ZB, 2, {raw("I25", "915046", box(920, 622, 2, 5))}}},
+         {}},
         {"a sliver nothing contradicts: a short ITF turned steeply",
-         ScreenRule::ItfSliver,
+         bit(ScreenRule::ItfSliver),
          {{ZB, 1, {raw("I25", "0000091897", box(0, 44, 1, 2))}},
           {ZX, 2, {raw("ITF", "0000091897", box(0, 44, 7, 294))}}},
          {"0000091897"}},
         {"an ITF-14 and a ZBar read are never slivers",
-         ScreenRule::ItfSliver,
+         bit(ScreenRule::ItfSliver),
          {{ZX, 1, {raw("ITF", "27906120324958", box(563, 447, 541, 2))}},
           {ZB, 1, {raw("I25", "6388622565", box(801, 636, 392, 2))}}},
          {"6388622565"}},
         {"a part read by ZXing-C++ a frame after ZBar read the whole",
-         ScreenRule::ItfFragment,
+         bit(ScreenRule::ItfFragment),
          {{ZB, 1, {raw("I25", "01432395871665", SYMBOL)}},
           {ZX, 2, {raw("ITF", "01432395", SYMBOL)}}},
          {}},
         {"a short ZBar ITF where ZXing-C++ read nothing",
-         ScreenRule::UnbackedShortItf,
+         bit(ScreenRule::UnbackedShortItf),
          {{ZX, 1, {}}, {ZB, 1, {raw("I25", "210476", SYMBOL)}}},
          {}},
         {"a short ZBar ITF that ZXing-C++ read a few frames ago",
-         ScreenRule::UnbackedShortItf,
+         bit(ScreenRule::UnbackedShortItf),
          {{ZX, 1, {raw("ITF", "0829220875", SYMBOL)}},
           {ZX, 3, {}},
           {ZB, 3, {raw("I25", "0829220875", SYMBOL)}}},
          {"0829220875"}},
         {"a short ZBar ITF when ZXing-C++ did not run",
-         ScreenRule::UnbackedShortItf,
+         bit(ScreenRule::UnbackedShortItf),
          {{ZB, 1, {raw("I25", "0829220875", SYMBOL)}}},
          {"0829220875"}},
         {"an ITF-14 from ZBar alone",
-         ScreenRule::UnbackedShortItf,
+         bit(ScreenRule::UnbackedShortItf),
          {{ZX, 1, {}}, {ZB, 1, {raw("I25", "30712345000010", SYMBOL)}}},
          {"30712345000010"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReadScreen screen;
-        screen.set_rules(static_cast<unsigned>(c.rule));
+        screen.set_rules(c.rules);
         Texts kept;
         for (const Step& step : c.steps)
             kept = texts(screen.screen(step.adapter, outcome(step.results), step.frame));
         EXPECT_EQ(kept, c.kept);
     }
+}
+
+// The region stage reads with ZXing-C++ and ZBar (its results' pass says which); its reads meet
+// the same rules as theirs.
+TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
+    const auto by = [](int pass, RawResult r) {
+        r.pass = pass;
+        return r;
+    };
+    const std::string itf = "12345678901231";
+    ReadScreen screen;
+    screen.screen(ZX, outcome({raw("ITF", itf, ELSEWHERE)}), 1);
+    screen.screen(ZB, outcome({raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL)}), 1);
+    const auto kept = screen.screen(
+        RG,
+        outcome({by(REGION_ZXING_PASS, raw("ITF", itf, box(1300, 700, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "580005942059", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("ITF", "15800059420594", box(1300, 900, 200, 100))),
+                 by(REGION_ZXING_PASS, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
+                 by(REGION_ZXING_PASS, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
+                 by(REGION_ZBAR_PASS, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
+                 by(REGION_ZBAR_PASS, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
+        1);
+    // ITF once a frame, its fragments, a second text for the ZBar-read QR code and for the
+    // stage's own ZXing-C++ read.
+    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "Corpus-128", "X7"}));
 }
 
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {

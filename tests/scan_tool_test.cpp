@@ -320,8 +320,8 @@ TEST(ScanTool, ExpectCountsPassesMissesAndFalseReads) {
 TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     TempDir dir;
     const auto image = write_image(dir / "itf.png", scene(Symbology::ITF, ITF_DATA));
-    // A frame is one sighting however many images and engines read the symbol, so the third
-    // frame confirms it, inside the confirmation second.
+    // A frame is one sighting however many images, engines and regions read the symbol, so the
+    // third frame confirms it, inside the confirmation second.
     struct Case {
         std::vector<std::string> args;
         std::vector<int> confirmed_at;  // frame index of each ITF read
@@ -329,6 +329,7 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     const std::vector<Case> cases = {
         {{}, {2}},
         {{"--without", "zbar"}, {2}},
+        {{"--without", "zbar,regions"}, {2}},
         {{"--without", "zbar", "--frames", "2"}, {}},
     };
     for (const auto& c : cases) {

@@ -84,7 +84,7 @@ const EngineOutcome* outcome_of(const FrameReads& reads, AdapterId id) {
 
 FrameInput input_for(const cv::Mat& frame, const cv::Mat& processed, const EngineFlags& flags,
                      long long frame_count, bool barcode_detector = true) {
-    return FrameInput{frame, processed, frame_count, CodeTypeSwitches{}, flags, barcode_detector};
+    return FrameInput{frame, processed, frame_count, CodeTypeSwitches{}, flags, barcode_detector, {}};
 }
 
 std::size_t open_descriptors() {

@@ -2,15 +2,14 @@
 
 #include <ZXing/GTIN.h>
 
+#include <array>
 #include <cmath>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "corpus/scene_tools.h"
 #include "fixtures/symbols.h"
 
 namespace quorvel::corpus {
@@ -23,15 +22,8 @@ constexpr unsigned SECOND_SET_SEED = 0x5eed2u;
 
 void write_scene(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
                  const std::string& expected, const std::vector<std::string>& also = {}) {
-    if (!cv::imwrite((dir / (name + ".png")).string(), scene))
-        throw std::runtime_error(name + ".png could not be written");
-    std::ofstream txt(dir / (name + ".txt"), std::ios::binary | std::ios::trunc);
-    txt << expected;
-    if (!txt.flush()) throw std::runtime_error(name + ".txt could not be written");
-    if (also.empty()) return;
-    std::ofstream others(dir / (name + ".also"), std::ios::binary | std::ios::trunc);
-    for (const std::string& text : also) others << text << '\n';
-    if (!others.flush()) throw std::runtime_error(name + ".also could not be written");
+    corpus::write_scene(dir, name, scene, 0, expected);
+    if (!also.empty()) write_lines(dir / (name + ".also"), also);
 }
 
 std::string random_digits(cv::RNG& rng, int count) {
@@ -49,7 +41,8 @@ std::string with_check_digit(const std::string& digits) {
 void place_foreshortened(cv::Mat& scene, const cv::Mat& symbol, cv::Point2f centre,
                          double angle_deg, double narrowing, int axis) {
     const float w = static_cast<float>(symbol.cols), h = static_cast<float>(symbol.rows);
-    std::vector<cv::Point2f> to = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+    std::array<cv::Point2f, 4> to = {cv::Point2f(-w / 2, -h / 2), cv::Point2f(w / 2, -h / 2),
+                                     cv::Point2f(w / 2, h / 2), cv::Point2f(-w / 2, h / 2)};
     const float inset_x = static_cast<float>(narrowing) * w / 2;
     const float inset_y = static_cast<float>(narrowing) * h / 2;
     if (axis == 0) {
@@ -63,23 +56,12 @@ void place_foreshortened(cv::Mat& scene, const cv::Mat& symbol, cv::Point2f cent
     for (cv::Point2f& p : to)
         p = centre + cv::Point2f(static_cast<float>(p.x * std::cos(a) + p.y * std::sin(a)),
                                  static_cast<float>(-p.x * std::sin(a) + p.y * std::cos(a)));
-    const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    const cv::Mat m = cv::getPerspectiveTransform(from, to);
-    cv::Mat bgr, warped, warped_mask;
-    cv::cvtColor(symbol, bgr, cv::COLOR_GRAY2BGR);
-    cv::warpPerspective(bgr, warped, m, scene.size());
-    cv::warpPerspective(cv::Mat(symbol.size(), CV_8UC1, cv::Scalar(255)), warped_mask, m,
-                        scene.size(), cv::INTER_NEAREST);
-    warped.copyTo(scene, warped_mask);
+    paste_on_quad(scene, symbol, to);
 }
 
 void soften(cv::Mat& scene, cv::RNG& rng, double blur_sigma, double noise_sigma) {
     if (blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), blur_sigma);
-    cv::Mat noise(scene.size(), CV_16SC3), s16;
-    rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(noise_sigma));
-    scene.convertTo(s16, CV_16SC3);
-    s16 += noise;
-    s16.convertTo(scene, CV_8UC3);
+    add_noise(scene, rng, noise_sigma);
 }
 
 struct ItfPose {

@@ -2,18 +2,20 @@
 // scenes under controlled distortions, plus scenes without a code. NAME.png|jpg holds the scene
 // and NAME.txt the expected text (empty: no code). A fixed seed makes every run identical.
 //
-//   quorvel-corpus OUTPUT_DIR
+//   quorvel-corpus OUTPUT_DIR          the basic set
+//   quorvel-corpus OUTPUT_DIR SET      one of the further sets below
+#include <ZXing/GTIN.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "corpus/confusion_scenes.h"
+#include "corpus/scene_set.h"
+#include "corpus/scene_tools.h"
 #include "fixtures/symbols.h"
 
 namespace quorvel::corpus {
@@ -23,15 +25,8 @@ using testing::Symbology;
 
 constexpr unsigned SEED = 20261215;
 
-// The digit that completes an EAN/UPC number (weights 3 and 1 from the right).
-char gtin_check_digit(const std::string& digits) {
-    int sum = 0;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        const int weight = (digits.size() - i) % 2 == 1 ? 3 : 1;
-        sum += (digits[i] - '0') * weight;
-    }
-    return static_cast<char>('0' + (10 - sum % 10) % 10);
-}
+// The digit that completes an EAN/UPC number.
+char gtin_check_digit(const std::string& digits) { return ZXing::GTIN::ComputeCheckDigit(digits); }
 
 // UPC-E "0" + six digits, expanded to UPC-A for its check digit.
 std::string upce_expected(const std::string& six) {
@@ -97,56 +92,20 @@ const std::vector<Distortion> DISTORTIONS = {
     {"low-contrast-jpeg", 0, 1, {960, 540}, 0, 0, 3, false, 0.35, 30},
 };
 
-cv::Mat apply_perspective(cv::Mat& scene, const cv::Mat& symbol, const Distortion& d) {
+void apply_perspective(cv::Mat& scene, const cv::Mat& symbol, const Distortion& d) {
     const float w = static_cast<float>(symbol.cols), h = static_cast<float>(symbol.rows);
     const float inset = static_cast<float>(d.perspective) * w / 2;
-    const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     const cv::Point2f origin = d.centre - cv::Point2f(w / 2, h / 2);
-    const std::vector<cv::Point2f> to = {origin + cv::Point2f(inset, 0), origin + cv::Point2f(w - inset, 0),
-                                         origin + cv::Point2f(w, h), origin + cv::Point2f(0, h)};
-    const cv::Mat m = cv::getPerspectiveTransform(from, to);
-    cv::Mat bgr, warped, mask, warped_mask;
-    cv::cvtColor(symbol, bgr, cv::COLOR_GRAY2BGR);
-    mask = cv::Mat(symbol.size(), CV_8UC1, cv::Scalar(255));
-    cv::warpPerspective(bgr, warped, m, scene.size());
-    cv::warpPerspective(mask, warped_mask, m, scene.size(), cv::INTER_NEAREST);
-    warped.copyTo(scene, warped_mask);
-    return scene;
+    paste_on_quad(scene, symbol,
+                  {origin + cv::Point2f(inset, 0), origin + cv::Point2f(w - inset, 0),
+                   origin + cv::Point2f(w, h), origin + cv::Point2f(0, h)});
 }
 
 void finish(cv::Mat& scene, const Distortion& d, cv::RNG& rng) {
     if (d.blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), d.blur_sigma);
-    if (d.uneven_light) {
-        cv::Mat gain(scene.size(), CV_32FC3);
-        for (int x = 0; x < scene.cols; ++x) {
-            const float g = 0.35f + 0.9f * static_cast<float>(x) / static_cast<float>(scene.cols);
-            gain.col(x).setTo(cv::Scalar::all(g));
-        }
-        cv::Mat f;
-        scene.convertTo(f, CV_32FC3);
-        cv::multiply(f, gain, f);
-        f.convertTo(scene, CV_8UC3);
-    }
-    if (d.contrast != 1) scene.convertTo(scene, -1, d.contrast, 128 * (1 - d.contrast));
-    if (d.noise_sigma > 0) {
-        cv::Mat noise(scene.size(), CV_16SC3);
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(d.noise_sigma));
-        cv::Mat s16;
-        scene.convertTo(s16, CV_16SC3);
-        s16 += noise;
-        s16.convertTo(scene, CV_8UC3);
-    }
-}
-
-bool write_scene(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
-                 int jpeg_quality, const std::string& expected) {
-    const std::filesystem::path image = dir / (name + (jpeg_quality > 0 ? ".jpg" : ".png"));
-    const std::vector<int> params =
-        jpeg_quality > 0 ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, jpeg_quality} : std::vector<int>{};
-    if (!cv::imwrite(image.string(), scene, params)) return false;
-    std::ofstream sidecar(dir / (name + ".txt"), std::ios::binary | std::ios::trunc);
-    sidecar << expected;
-    return static_cast<bool>(sidecar.flush());
+    if (d.uneven_light) light_ramp(scene, 0.35, 0.9, 0);  // dark on the left, bright on the right
+    lower_contrast(scene, d.contrast);
+    if (d.noise_sigma > 0) add_noise(scene, rng, d.noise_sigma);
 }
 
 int generate(const std::filesystem::path& dir) {
@@ -162,7 +121,7 @@ int generate(const std::filesystem::path& dir) {
             else
                 testing::place_symbol(scene, symbol, d.centre, d.angle, d.scale);
             finish(scene, d, rng);
-            if (!write_scene(dir, s.group + "-" + d.name, scene, d.jpeg_quality, s.expected)) return 1;
+            write_scene(dir, s.group + "-" + d.name, scene, d.jpeg_quality, s.expected);
             ++written;
         }
     }
@@ -174,7 +133,7 @@ int generate(const std::filesystem::path& dir) {
         cv::putText(scene, "QUORVEL 2026 SAMPLE", {300, 900}, cv::FONT_HERSHEY_SIMPLEX, 2.5,
                     cv::Scalar::all(20), 5);
         finish(scene, d, rng);
-        if (!write_scene(dir, "none-" + d.name, scene, d.jpeg_quality, "")) return 1;
+        write_scene(dir, "none-" + d.name, scene, d.jpeg_quality, "");
         ++written;
     }
     written += write_confusion_scenes(dir, SEED + 1);
@@ -182,15 +141,31 @@ int generate(const std::filesystem::path& dir) {
     return 0;
 }
 
+// Further sets, one line each; each file says what its scenes hold.
+const SceneSet FURTHER_SETS[] = {
+    {"anywhere", write_anywhere_scenes},
+};
+
+int generate_set(const std::filesystem::path& dir, std::string_view name) {
+    for (const SceneSet& set : FURTHER_SETS) {
+        if (set.name != name) continue;
+        std::printf("%d scenes written to %s\n", set.write(dir), dir.string().c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "quorvel-corpus: no scene set named %s\n", std::string(name).c_str());
+    return 2;
+}
+
 }  // namespace
 }  // namespace quorvel::corpus
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvel-corpus OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: quorvel-corpus OUTPUT_DIR [SET]\n");
         return 2;
     }
     try {
+        if (argc == 3) return quorvel::corpus::generate_set(argv[1], argv[2]);
         return quorvel::corpus::generate(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-corpus: %s\n", e.what());

@@ -18,6 +18,7 @@
 #endif
 #if QUORVEL_HAVE_ZXING
 #include "decode/pdf417_adapter.h"
+#include "decode/regions/region_adapter.h"
 #include "decode/zxing_adapter.h"
 #endif
 
@@ -31,6 +32,7 @@ std::string_view adapter_name(AdapterId id) {
         case AdapterId::OpenCvFallback: return "opencv-fallback";
         case AdapterId::Pdf417Decoder: return "pdf417";
         case AdapterId::OpenCvBarcode: return "opencv-barcode";
+        case AdapterId::Regions: return "regions";
     }
     return "unknown";
 }
@@ -49,6 +51,7 @@ AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors)
 #if QUORVEL_HAVE_ZXING
     adapter_of(table, AdapterId::ZXing) = {read_with_zxing, accept_zxing};
     adapter_of(table, AdapterId::Pdf417Decoder) = {read_with_pdf417_decoder, accept_pdf417_decoder};
+    adapter_of(table, AdapterId::Regions) = {read_with_regions, accept_regions};
 #endif
 #if QUORVEL_HAVE_ZBAR
     adapter_of(table, AdapterId::ZBar) = {read_with_zbar, accept_zbar};
@@ -81,6 +84,8 @@ bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
                    (input.code_types["PDF417"] || input.code_types["Aztec"]) &&
                    std::any_of(OPENCV_BARCODE_SYMBOLOGIES.begin(), OPENCV_BARCODE_SYMBOLOGIES.end(),
                                [&](std::string_view name) { return input.code_types[name]; });
+        case AdapterId::Regions:  // it reads its regions with ZXing-C++
+            return f.REGION_STAGE_AVAILABLE && f.ZXING_AVAILABLE;
     }
     return false;
 }

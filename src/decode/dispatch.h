@@ -13,11 +13,13 @@
 
 namespace quorvel {
 
-// The adapters in dispatch order. The fallback stands in place of ZBar and libdmtx.
-enum class AdapterId { ZXing, ZBar, Libdmtx, OpenCvFallback, Pdf417Decoder, OpenCvBarcode };
-inline constexpr std::array<AdapterId, 6> DISPATCH_ORDER = {
+// The adapters in dispatch order. The fallback stands in place of ZBar and libdmtx. The region
+// stage comes last: its reads only add to what the others found.
+enum class AdapterId { ZXing, ZBar, Libdmtx, OpenCvFallback, Pdf417Decoder, OpenCvBarcode, Regions };
+inline constexpr std::array<AdapterId, 7> DISPATCH_ORDER = {
     AdapterId::ZXing,          AdapterId::ZBar,          AdapterId::Libdmtx,
-    AdapterId::OpenCvFallback, AdapterId::Pdf417Decoder, AdapterId::OpenCvBarcode};
+    AdapterId::OpenCvFallback, AdapterId::Pdf417Decoder, AdapterId::OpenCvBarcode,
+    AdapterId::Regions};
 
 std::string_view adapter_name(AdapterId id);
 

@@ -89,6 +89,7 @@ EngineFlags probe_engines() {
     probe_libdmtx_into(flags);
     probe_zxing_into(flags);
     probe_pdf417_decoder_into(flags);
+    flags.REGION_STAGE_AVAILABLE = flags.ZXING_AVAILABLE;
     return flags;
 }
 

@@ -9,6 +9,8 @@ struct EngineFlags {
     bool LIBDMTX_AVAILABLE = false;
     bool ZXING_AVAILABLE = false;
     bool PDF417_DECODER_AVAILABLE = false;
+    // The region stage, built on ZXing-C++: reads codes anywhere in the frame.
+    bool REGION_STAGE_AVAILABLE = false;
 
     bool operator==(const EngineFlags&) const = default;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core/mat.hpp>
 
 #include "decode/code_types.h"
 #include "decode/engine_flags.h"
+#include "decode/raw_result.h"
 
 namespace quorvel {
 
@@ -15,6 +18,8 @@ struct FrameInput {
     CodeTypeSwitches code_types;  // snapshot of the thirteen switches
     EngineFlags flags;
     bool barcode_detector_present = false;
+    // Outlines of reads still on show when the step began: the region stage looks elsewhere.
+    std::vector<Polygon> skip_outlines;
     // A quick look between steps: only ZXing-C++'s first whole-frame read, so that a code held
     // up is published before the slower engines of a step have answered.
     bool quick_look = false;

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "decode/dispatch.h"
+#include "decode/regions/region_stage.h"
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
 
@@ -32,9 +33,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> SYMBOLOGY
     {"MICROPDF417", "PDF417"},
 }};
 
-// The engines whose ITF reads pass the ITF gate; the others publish theirs as they are.
+// The engines whose ITF reads pass the ITF gate (the region stage's reads are those of ZXing-C++
+// and ZBar on straightened regions); the others publish theirs as they are.
 bool gated_itf(AdapterId adapter, const std::string& symbology) {
-    return symbology == ITF_KEY && (adapter == AdapterId::ZBar || adapter == AdapterId::ZXing);
+    return symbology == ITF_KEY && (adapter == AdapterId::ZBar || adapter == AdapterId::ZXing ||
+                                    adapter == AdapterId::Regions);
 }
 
 cv::Rect padded_box(const Polygon& outline) {
@@ -54,6 +57,13 @@ void note_dropped(std::string_view rule, AdapterId adapter, const std::string& t
 
 // Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
 // gives a linear read as the quadrilateral of the first and last row that decoded it.
+// An ITF text holding another ITF text is its whole, not a second text for it: the part is
+// what an engine read of a tilted symbol before another read all of it.
+bool whole_of(const auto& read, const auto& part) {
+    return read.symbology == ITF_KEY && read.text.size() > part.text.size() &&
+           read.text.find(part.text) != std::string::npos;
+}
+
 bool thinner_than(const Polygon& outline, double share) {
     const cv::Size2f size = cv::minAreaRect(outline).size;
     return std::min(size.width, size.height) < share * std::max(size.width, size.height);
@@ -96,6 +106,16 @@ bool outlines_overlap(const Polygon& a, const Polygon& b) {
     return (padded_box(a) & padded_box(b)).area() > 0;
 }
 
+bool ReadScreen::Sighting::by_zxing() const {
+    return adapter == AdapterId::ZXing ||
+           (adapter == AdapterId::Regions && region_engine == REGION_ZXING_PASS);
+}
+
+bool ReadScreen::Sighting::by_zbar() const {
+    return adapter == AdapterId::ZBar ||
+           (adapter == AdapterId::Regions && region_engine == REGION_ZBAR_PASS);
+}
+
 void ReadScreen::clear() {
     frame_ = -1;
     earlier_.clear();
@@ -126,15 +146,15 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     std::vector<Sighting> own;
     own.reserve(outcome.results.size());
     for (const RawResult& r : outcome.results)
-        own.push_back({adapter, symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
+        own.push_back({adapter, adapter == AdapterId::Regions ? r.pass : 0,
+                       symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
     if (adapter == AdapterId::ZXing) zxing_ran_ = true;
 
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
     for (std::size_t i = 0; i < own.size(); ++i) {
-        if (!keeps(adapter, own[i], own)) continue;
+        if (!keeps(adapter, i, own)) continue;
         kept.results.push_back(outcome.results[i]);
-        if (adapter == AdapterId::ZXing && own[i].symbology == ITF_KEY)
-            zxing_itf_[own[i].text] = frame_;
+        if (own[i].by_zxing() && own[i].symbology == ITF_KEY) zxing_itf_[own[i].text] = frame_;
     }
 
     for (Sighting& s : own) {
@@ -145,7 +165,8 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     return kept;
 }
 
-bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vector<Sighting>& own) {
+bool ReadScreen::keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own) {
+    const Sighting& read = own[index];
     const auto drop = [&](ScreenRule rule) {
         note_dropped(name_of(rule), adapter, read.text);
         return false;
@@ -156,16 +177,19 @@ bool ReadScreen::keeps(AdapterId adapter, const Sighting& read, const std::vecto
             return drop(ScreenRule::ItfFragment);
         if (on(ScreenRule::ItfOnOtherSymbol) && lies_on_other_symbol(read, own))
             return drop(ScreenRule::ItfOnOtherSymbol);
-        if (on(ScreenRule::ItfSliver) && itf_sliver(adapter, read, own))
+        if (on(ScreenRule::ItfSliver) && itf_sliver(read, own)) {
+            // A sliver backs no ZBar read of the same part, even one it backed a frame before.
+            zxing_itf_.erase(read.text);
             return drop(ScreenRule::ItfSliver);
-        if (on(ScreenRule::UnbackedShortItf) && unbacked_short_itf(adapter, read))
+        }
+        if (on(ScreenRule::UnbackedShortItf) && unbacked_short_itf(read))
             return drop(ScreenRule::UnbackedShortItf);
         if (on(ScreenRule::ItfOncePerFrame) && !itf_sighted_.insert(read.text).second)
             return drop(ScreenRule::ItfOncePerFrame);
     }
     if (adapter == AdapterId::OpenCvBarcode && on(ScreenRule::UnbackedOpenCvRead) && !backed(read))
         return drop(ScreenRule::UnbackedOpenCvRead);
-    if (on(ScreenRule::SecondText) && second_text(read)) return drop(ScreenRule::SecondText);
+    if (on(ScreenRule::SecondText) && second_text(index, own)) return drop(ScreenRule::SecondText);
     return true;
 }
 
@@ -190,9 +214,8 @@ bool ReadScreen::lies_on_other_symbol(const Sighting& read,
     });
 }
 
-bool ReadScreen::itf_sliver(AdapterId adapter, const Sighting& read,
-                            const std::vector<Sighting>& own) const {
-    if (adapter != AdapterId::ZXing || read.text.size() >= ITF_14_DIGITS || !read.outline ||
+bool ReadScreen::itf_sliver(const Sighting& read, const std::vector<Sighting>& own) const {
+    if (!read.by_zxing() || read.text.size() >= ITF_14_DIGITS || !read.outline ||
         !thinner_than(*read.outline, MIN_ITF_ROW_SPAN))
         return false;
     const auto unexplained = [&](const std::string& other) {
@@ -206,8 +229,8 @@ bool ReadScreen::itf_sliver(AdapterId adapter, const Sighting& read,
                        [&](const auto& entry) { return unexplained(entry.first); });
 }
 
-bool ReadScreen::unbacked_short_itf(AdapterId adapter, const Sighting& read) const {
-    return adapter == AdapterId::ZBar && zxing_ran_ && read.text.size() < ITF_14_DIGITS &&
+bool ReadScreen::unbacked_short_itf(const Sighting& read) const {
+    return read.by_zbar() && zxing_ran_ && read.text.size() < ITF_14_DIGITS &&
            !zxing_itf_.contains(read.text);
 }
 
@@ -218,13 +241,19 @@ bool ReadScreen::backed(const Sighting& read) const {
     return !lies_on_other_symbol(read, {});
 }
 
-bool ReadScreen::second_text(const Sighting& read) const {
+bool ReadScreen::second_text(std::size_t index, const std::vector<Sighting>& own) const {
+    const Sighting& read = own[index];
     if (!read.outline || read.text.empty()) return false;
-    return std::any_of(earlier_.begin(), earlier_.end(), [&](const Sighting& other) {
-        return other.symbology == read.symbology && other.adapter != read.adapter &&
-               other.outline && !other.text.empty() && !same_product(other.text, read.text) &&
-               outlines_overlap(*read.outline, *other.outline);
-    });
+    const auto disagrees = [&](const Sighting& other) {
+        const bool other_engine =
+            other.adapter != read.adapter || other.region_engine != read.region_engine;
+        return other_engine && other.symbology == read.symbology && other.outline &&
+               !other.text.empty() && !same_product(other.text, read.text) &&
+               !whole_of(read, other) && outlines_overlap(*read.outline, *other.outline);
+    };
+    const auto own_before = own.begin() + static_cast<std::ptrdiff_t>(index);
+    return std::any_of(earlier_.begin(), earlier_.end(), disagrees) ||
+           std::any_of(own.begin(), own_before, disagrees);
 }
 
 }  // namespace quorvel

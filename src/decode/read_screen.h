@@ -32,7 +32,8 @@ enum class ScreenRule : unsigned {
     UnbackedOpenCvRead = 1u << 4,
     // A second text for a symbol that an earlier engine of the frame read on the same spot:
     // engines disagree where one garbles (a character-set guess, a misread digit, start and
-    // stop characters kept); the one first in dispatch order keeps its text.
+    // stop characters kept); the one first in dispatch order keeps its text. The region stage's
+    // engines count as engines of their own, ZXing-C++ before ZBar.
     SecondText = 1u << 5,
     // A ZXing-C++ ITF text shorter than an ITF-14 that only a sliver of rows agreed on, while
     // the frame or the frames just before hold an ITF text it does not explain: a row that
@@ -103,19 +104,22 @@ public:
 private:
     struct Sighting {
         AdapterId adapter;
+        int region_engine;  // the region stage's engine (its results' pass); 0 for the others
         std::string symbology;
         std::string text;
         std::optional<Polygon> outline;
+        // ZXing-C++ or ZBar made it, as an adapter of its own or in the region stage.
+        bool by_zxing() const;
+        bool by_zbar() const;
     };
 
     bool on(ScreenRule rule) const { return (rules_ & static_cast<unsigned>(rule)) != 0; }
     void begin_frame(long long frame_count);
-    bool keeps(AdapterId adapter, const Sighting& read, const std::vector<Sighting>& own);
+    bool keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own);
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
     bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
-    bool unbacked_short_itf(AdapterId adapter, const Sighting& read) const;
-    bool itf_sliver(AdapterId adapter, const Sighting& read,
-                    const std::vector<Sighting>& own) const;
+    bool unbacked_short_itf(const Sighting& read) const;
+    bool itf_sliver(const Sighting& read, const std::vector<Sighting>& own) const;
     // Whether any read of the frame so far, or of the adapter being screened, passes `test`.
     template <typename Test>
     bool frame_has(const std::vector<Sighting>& own, Test test) const {
@@ -123,7 +127,7 @@ private:
                std::any_of(own.begin(), own.end(), test);
     }
     bool backed(const Sighting& read) const;
-    bool second_text(const Sighting& read) const;
+    bool second_text(std::size_t index, const std::vector<Sighting>& own) const;
 
     unsigned rules_ = ALL_SCREEN_RULES;
     long long frame_ = -1;

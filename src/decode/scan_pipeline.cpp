@@ -56,8 +56,11 @@ void ScanPipeline::_initialize_detectors() {
 }
 
 FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& processed) const {
-    return FrameInput{
-        frame, processed, frame_count, settings_.code_types, flags_, has_barcode_detector()};
+    FrameInput input{frame,  processed, frame_count, settings_.code_types,
+                     flags_, has_barcode_detector(), {}};
+    for (const ActiveDetection& shown : registry.active_detections())
+        input.skip_outlines.push_back(shown.bbox);
+    return input;
 }
 
 void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit) {
@@ -74,6 +77,7 @@ void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count
 FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
     FrameInput input = make_input(frame, cv::Mat());
     input.quick_look = true;
+    input.skip_outlines.clear();  // only the region stage looks at them
     return input;
 }
 

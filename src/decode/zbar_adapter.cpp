@@ -313,6 +313,12 @@ void decode_side_by_side(const cv::Mat& grey, std::vector<RawResult>& results) {
 
 void set_zbar_passes_side_by_side(bool on) { g_parallel_passes = on; }
 
+std::vector<RawResult> scan_with_zbar(const cv::Mat& grey) {
+    std::vector<RawResult> found;
+    if (!grey.empty()) scan_into(continuous(to_grey(grey)), WHOLE, found);
+    return found;
+}
+
 EngineOutcome read_with_zbar(const FrameInput& input) {
     EngineOutcome outcome;
     if (input.frame_count % FRAME_NOTE_INTERVAL == 0 && diagnostics_enabled())

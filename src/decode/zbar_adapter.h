@@ -1,5 +1,9 @@
 #pragma once
 
+#include <vector>
+
+#include <opencv2/core/mat.hpp>
+
 #include "decode/acceptance.h"
 #include "decode/frame_input.h"
 #include "decode/raw_result.h"
@@ -16,6 +20,10 @@ EngineOutcome read_with_zbar(const FrameInput& input);
 // Decodes the four images on two threads instead of one after the other; the result is the
 // same. The ZBar worker turns it on: there the passes are the longest engine call of a frame.
 void set_zbar_passes_side_by_side(bool on);
+
+// Decodes one 8-bit grey image with ZBar's default symbologies; raw results, positions in the
+// image's pixels. The region stage reads its straightened regions with it.
+std::vector<RawResult> scan_with_zbar(const cv::Mat& grey);
 
 // Acceptance half: UTF-8, labels, ITF gate, switches, the EAN-13 leading-zero rule, shared tail.
 int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx);

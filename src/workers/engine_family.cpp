@@ -9,11 +9,12 @@ struct FamilyNames {
     std::string_view argument;
     std::string_view display;
 };
-constexpr std::array<FamilyNames, 4> FAMILY_NAMES = {{
+constexpr std::array<FamilyNames, 5> FAMILY_NAMES = {{
     {EngineFamily::ZXing, "zxing", "ZXing-C++"},
     {EngineFamily::ZBar, "zbar", "ZBar"},
     {EngineFamily::Libdmtx, "libdmtx", "libdmtx"},
     {EngineFamily::OpenCv, "opencv", "OpenCV"},
+    {EngineFamily::Regions, "regions", "領域読み取り"},
 }};
 
 constexpr std::string_view DISABLED_SUFFIX = "エンジンが繰り返し異常終了したため無効にしました";
@@ -39,6 +40,8 @@ EngineFamily family_of(AdapterId adapter) {
         case AdapterId::OpenCvFallback:
         case AdapterId::OpenCvBarcode:
             return EngineFamily::OpenCv;
+        case AdapterId::Regions:
+            return EngineFamily::Regions;
     }
     return EngineFamily::OpenCv;
 }

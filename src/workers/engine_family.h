@@ -13,12 +13,13 @@ namespace quorvel {
 
 // The engines that run in a worker process of their own. A worker serves the engine halves of
 // every adapter of its family, one call after another.
-enum class EngineFamily { ZXing, ZBar, Libdmtx, OpenCv };
-inline constexpr std::array<EngineFamily, 4> ENGINE_FAMILIES = {
-    EngineFamily::ZXing, EngineFamily::ZBar, EngineFamily::Libdmtx, EngineFamily::OpenCv};
+enum class EngineFamily { ZXing, ZBar, Libdmtx, OpenCv, Regions };
+inline constexpr std::array<EngineFamily, 5> ENGINE_FAMILIES = {
+    EngineFamily::ZXing, EngineFamily::ZBar, EngineFamily::Libdmtx, EngineFamily::OpenCv,
+    EngineFamily::Regions};
 
 // ZXing-C++ also carries the PDF417 decoder, which is built on it; OpenCV's two detectors share
-// one worker.
+// one worker. The region stage has a worker of its own, so it reads beside the others.
 EngineFamily family_of(AdapterId adapter);
 
 // The family's name on the worker's command line ("zbar").

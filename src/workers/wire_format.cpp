@@ -46,7 +46,8 @@ CodeTypeSwitches switches_from(std::uint16_t bits) {
 std::uint8_t flag_bits(const EngineFlags& f) {
     return static_cast<std::uint8_t>(f.ZBAR_AVAILABLE | f.ZBAR_SUPPORTS_PDF417 << 1 |
                                      f.LIBDMTX_AVAILABLE << 2 | f.ZXING_AVAILABLE << 3 |
-                                     f.PDF417_DECODER_AVAILABLE << 4);
+                                     f.PDF417_DECODER_AVAILABLE << 4 |
+                                     f.REGION_STAGE_AVAILABLE << 5);
 }
 
 EngineFlags flags_from(std::uint8_t bits) {
@@ -56,10 +57,40 @@ EngineFlags flags_from(std::uint8_t bits) {
     f.LIBDMTX_AVAILABLE = bits & 4u;
     f.ZXING_AVAILABLE = bits & 8u;
     f.PDF417_DECODER_AVAILABLE = bits & 16u;
+    f.REGION_STAGE_AVAILABLE = bits & 32u;
     return f;
 }
 
 bool valid_bool(std::uint8_t b) { return b <= 1; }
+
+// Outlines beyond the bounds are left out: skipping fewer regions costs time, never a read.
+void put_outlines(ByteWriter& w, const std::vector<Polygon>& outlines) {
+    std::vector<const Polygon*> kept;
+    for (const Polygon& p : outlines)
+        if (p.size() <= MAX_POLYGON_POINTS && kept.size() < MAX_SKIP_OUTLINES) kept.push_back(&p);
+    w.put(static_cast<std::uint32_t>(kept.size()));
+    for (const Polygon* p : kept) {
+        w.put(static_cast<std::uint32_t>(p->size()));
+        for (const cv::Point2f& point : *p) {
+            w.put(point.x);
+            w.put(point.y);
+        }
+    }
+}
+
+bool get_outlines(ByteReader& r, std::vector<Polygon>& outlines) {
+    std::uint32_t count = 0;
+    if (!r.get(count) || count > MAX_SKIP_OUTLINES) return false;
+    outlines.resize(count);
+    for (Polygon& p : outlines) {
+        std::uint32_t points = 0;
+        if (!r.get(points) || points > MAX_POLYGON_POINTS) return false;
+        p.resize(points);
+        for (cv::Point2f& point : p)
+            if (!r.get(point.x) || !r.get(point.y)) return false;
+    }
+    return true;
+}
 
 std::optional<WorkerAnswer> decode_answer(ByteReader& r, std::string& error) {
     WorkerAnswer answer;
@@ -147,6 +178,7 @@ std::string encode_request(const WorkerRequest& q) {
     put_image(w, q.frame);
     put_image(w, q.processed);
     w.put(q.memory_size);
+    put_outlines(w, q.skip_outlines);
     return framed(w);
 }
 
@@ -158,8 +190,9 @@ std::optional<WorkerRequest> decode_request(std::string_view body, std::string& 
     std::uint16_t switches = 0;
     const bool complete = r.get(kind) && r.get(q.sequence) && r.get(adapter) && r.get(fault) &&
                           r.get(frame_count) && r.get(switches) && r.get(flags) &&
-                          r.get(detector) && r.get(quick) && get_image(r, q.frame) && get_image(r, q.processed) &&
-                          r.get(q.memory_size);
+                          r.get(detector) && r.get(quick) && get_image(r, q.frame) &&
+                          get_image(r, q.processed) && r.get(q.memory_size) &&
+                          get_outlines(r, q.skip_outlines);
     if (!complete || r.remaining() != 0 ||
         kind != static_cast<std::uint8_t>(MessageKind::Request)) {
         error = "malformed request";

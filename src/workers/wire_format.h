@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/dispatch.h"
 #include "decode/frame_input.h"
@@ -30,7 +31,9 @@ inline constexpr std::size_t MAX_RESULT_BYTES =
     4 + MAX_PAYLOAD_BYTES + 4 + MAX_TYPE_NAME_BYTES + 5 + 5 + MAX_POLYGON_POINTS * 8 + 4;
 inline constexpr std::size_t MAX_ANSWER_BYTES =
     64 + MAX_FAILURE_TEXT_BYTES + MAX_RESULTS * MAX_RESULT_BYTES;
-inline constexpr std::size_t MAX_REQUEST_BYTES = 1024;
+inline constexpr std::size_t MAX_SKIP_OUTLINES = 64;
+inline constexpr std::size_t MAX_REQUEST_BYTES =
+    1024 + MAX_SKIP_OUTLINES * (4 + MAX_POLYGON_POINTS * 8);
 
 // Test-only misbehaviour a worker shows instead of answering, honoured only by a worker started
 // with QUORVEL_WORKER_FAULTS=1 in its environment. The shipped program never asks for one.
@@ -66,6 +69,7 @@ struct WorkerRequest {
     ImageRef frame;
     ImageRef processed;
     std::uint64_t memory_size = 0;  // bytes of the shared block the images lie in
+    std::vector<Polygon> skip_outlines;  // at most MAX_SKIP_OUTLINES are sent
 };
 
 struct WorkerAnswer {

@@ -49,7 +49,8 @@ void WorkerFrameReader::start(const EngineFlags& flags,
                               const std::vector<EngineFamily>& families) {
     const SteadyTime now = steady_now();
     bool wanted[] = {flags.ZXING_AVAILABLE || flags.PDF417_DECODER_AVAILABLE,
-                     flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE, true};
+                     flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE, true,
+                     flags.REGION_STAGE_AVAILABLE && flags.ZXING_AVAILABLE};
     for (EngineFamily family : ENGINE_FAMILIES)
         if (std::find(families.begin(), families.end(), family) == families.end())
             wanted[static_cast<std::size_t>(family)] = false;
@@ -112,6 +113,7 @@ void WorkerFrameReader::send(AdapterId id, Call& call, const FrameInput& input,
     request.frame = where.frame;
     request.processed = where.processed;
     request.memory_size = where.memory_size;
+    request.skip_outlines = input.skip_outlines;
     call.sent = true;
     call.sequence = request.sequence;
     WorkerHost& h = host(family_of(id));

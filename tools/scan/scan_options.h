@@ -32,7 +32,8 @@ struct UsageError {
 };
 
 // Engine names accepted by --without.
-inline const std::set<std::string> ENGINE_NAMES = {"zbar", "zxing", "dmtx", "pdf417", "opencv-barcode"};
+inline const std::set<std::string> ENGINE_NAMES = {"zbar",   "zxing",          "dmtx",
+                                                    "pdf417", "opencv-barcode", "regions"};
 
 std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::string>& args);
 

@@ -42,12 +42,14 @@ struct EngineFlag {
     std::string_view engine;
     bool EngineFlags::*flag;
 };
-constexpr std::array<EngineFlag, 5> ENGINE_FLAGS = {{
+constexpr std::array<EngineFlag, 7> ENGINE_FLAGS = {{
     {"zbar", &EngineFlags::ZBAR_AVAILABLE},
     {"zbar", &EngineFlags::ZBAR_SUPPORTS_PDF417},
     {"zxing", &EngineFlags::ZXING_AVAILABLE},
+    {"zxing", &EngineFlags::REGION_STAGE_AVAILABLE},  // the stage reads with ZXing-C++
     {"dmtx", &EngineFlags::LIBDMTX_AVAILABLE},
     {"pdf417", &EngineFlags::PDF417_DECODER_AVAILABLE},
+    {"regions", &EngineFlags::REGION_STAGE_AVAILABLE},
 }};
 
 EngineFlags flags_without(const std::set<std::string>& without) {

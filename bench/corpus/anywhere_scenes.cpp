@@ -1,0 +1,250 @@
+// The "anywhere" scenes: a code of each symbology placed at random anywhere in a 1920 × 1080
+// frame (corners included), 2 to 6 pixels a module, turned by any angle, in perspective, on
+// textured or cluttered backgrounds, with blur, noise, low contrast and JPEG drawn at random from
+// a fixed seed; frames with several codes; frames with no code but the same clutter.
+//
+// Scenes of several codes write NAME.codes beside NAME.txt: a line per code, its group (the
+// symbology), a tab and its expected text.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "corpus/scene_set.h"
+#include "corpus/scene_tools.h"
+#include "fixtures/symbols.h"
+
+namespace quorvel::corpus {
+namespace {
+
+using testing::Symbology;
+
+constexpr unsigned SEED = 1215;
+constexpr int WIDTH = 1920, HEIGHT = 1080;
+constexpr int SCENES_PER_SYMBOLOGY = 10;
+constexpr int SCENES_WITH_SEVERAL_CODES = 8;
+constexpr int CODES_PER_BUSY_SCENE = 3;
+constexpr int SCENES_WITHOUT_CODE = 10;
+
+struct Payload {
+    std::string group;
+    Symbology symbology;
+    std::string input;     // what libzint encodes
+    std::string expected;  // what a reader reports (check digits added, Codabar without A/B)
+    bool linear;
+};
+
+// Texts differ from the basic set's, so nothing learnt there carries over.
+const std::vector<Payload> PAYLOADS = {
+    {"qrcode", Symbology::QRCode, "QV-ANY-7731 https://example.org/a",
+     "QV-ANY-7731 https://example.org/a", false},
+    {"datamatrix", Symbology::DataMatrix, "LOT 55-A17 EXP 2027", "LOT 55-A17 EXP 2027", false},
+    {"aztec", Symbology::Aztec, "TKT 0042 SEAT 17C", "TKT 0042 SEAT 17C", false},
+    {"pdf417", Symbology::PDF417, "ANYWHERE STACK 0815", "ANYWHERE STACK 0815", false},
+    {"ean13", Symbology::EAN13, "871125300120", "8711253001202", true},
+    {"ean8", Symbology::EAN8, "7351353", "73513537", true},
+    {"upca", Symbology::UPCA, "04210000526", "042100005264", true},
+    {"upce", Symbology::UPCE, "0654321", "06543217", true},
+    {"code39", Symbology::Code39, "ANY-39 X7", "ANY-39 X7", true},
+    {"code93", Symbology::Code93, "ANY93Q2", "ANY93Q2", true},
+    {"code128", Symbology::Code128, "Any-128/q7", "Any-128/q7", true},
+    {"codabar", Symbology::Codabar, "A90317B", "90317", true},
+    {"itf", Symbology::ITF, "00123456789050", "00123456789050", true},
+};
+
+// Module sizes the scenes draw from: down to 2 px, where a frame still resolves every module.
+constexpr std::array<int, 4> MODULE_PX = {2, 3, 4, 6};
+
+struct Degradation {
+    double blur_sigma = 0;
+    double noise_sigma = 0;
+    double contrast = 1;
+    bool uneven_light = false;
+    int jpeg_quality = 0;  // 0: PNG
+};
+
+template <std::size_t N>
+double pick(cv::RNG& rng, const std::array<double, N>& values) {
+    return values[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(N)))];
+}
+
+// Blur is bounded by the module size: a blur wider than half a module erases what no reader sees.
+Degradation random_degradation(cv::RNG& rng, int module_px) {
+    Degradation d;
+    d.blur_sigma = std::min(pick(rng, std::array<double, 4>{0, 0, 0.8, 1.4}), 0.45 * module_px);
+    d.noise_sigma = pick(rng, std::array<double, 4>{0, 4, 8, 12});
+    d.contrast = pick(rng, std::array<double, 4>{1, 1, 0.6, 0.4});
+    d.uneven_light = rng.uniform(0, 4) == 0;
+    d.jpeg_quality = static_cast<int>(pick(rng, std::array<double, 4>{0, 0, 85, 60}));
+    return d;
+}
+
+// A camera-like background: the smooth one of the tests, or grain, or clutter of lines, boxes
+// and printed text that also have dense edges.
+cv::Mat random_background(cv::RNG& rng) {
+    cv::Mat scene = testing::make_frame(WIDTH, HEIGHT, rng.next());
+    switch (rng.uniform(0, 3)) {
+        case 0:
+            break;
+        case 1: {  // grain: strong noise smeared along one direction, like wood or brushed metal
+            cv::Mat grain(HEIGHT, WIDTH, CV_8UC1);
+            rng.fill(grain, cv::RNG::NORMAL, cv::Scalar(0), cv::Scalar(40));
+            const int length = rng.uniform(9, 31);
+            cv::blur(grain, grain, rng.uniform(0, 2) ? cv::Size(length, 3) : cv::Size(3, length));
+            cv::Mat grain3;
+            cv::cvtColor(grain, grain3, cv::COLOR_GRAY2BGR);
+            cv::addWeighted(scene, 1.0, grain3, 1.0, -20, scene);
+            break;
+        }
+        case 2: {  // clutter
+            for (int i = 0; i < 40; ++i) {
+                const cv::Point a(rng.uniform(0, WIDTH), rng.uniform(0, HEIGHT));
+                const cv::Point b = a + cv::Point(rng.uniform(-300, 300), rng.uniform(-300, 300));
+                const cv::Scalar colour = cv::Scalar::all(rng.uniform(0, 255));
+                if (i % 3 == 0)
+                    cv::rectangle(scene, a, b, colour, rng.uniform(1, 6));
+                else
+                    cv::line(scene, a, b, colour, rng.uniform(1, 4));
+            }
+            for (int i = 0; i < 8; ++i)
+                cv::putText(scene,
+                            "LOT 2026 No." + std::to_string(rng.uniform(100, 999)) + " QUALITY",
+                            {rng.uniform(0, WIDTH - 400), rng.uniform(30, HEIGHT)},
+                            cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.6, 1.6),
+                            cv::Scalar::all(rng.uniform(0, 80)), rng.uniform(1, 3));
+            break;
+        }
+    }
+    return scene;
+}
+
+cv::Mat render(const Payload& p, int module_px, cv::RNG& rng) {
+    // Bars as tall as 40 to 80 % of the symbol's width, as printed labels are.
+    const cv::Mat probe = testing::render_symbol(p.symbology, p.input, module_px);
+    const int height = static_cast<int>(probe.cols * rng.uniform(0.25, 0.5));
+    return p.linear ? testing::render_symbol(p.symbology, p.input, module_px, std::max(height, 30))
+                    : probe;
+}
+
+// Where the symbol's corners go: turned by any angle about a random centre that keeps it in the
+// frame (a quarter of the scenes in a corner), each corner moved for perspective.
+std::array<cv::Point2f, 4> random_placement(cv::Size symbol, cv::RNG& rng, cv::Size frame,
+                                            const std::vector<cv::Rect>& taken) {
+    const double angle = rng.uniform(0.0, 2 * CV_PI);
+    const double perspective = rng.uniform(0, 3) == 0 ? 0.0 : rng.uniform(0.0, 0.18);
+    const float w = static_cast<float>(symbol.width), h = static_cast<float>(symbol.height);
+    const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+    std::array<cv::Point2f, 4> corners = {cv::Point2f(-w / 2, -h / 2), cv::Point2f(w / 2, -h / 2),
+                                          cv::Point2f(w / 2, h / 2), cv::Point2f(-w / 2, h / 2)};
+    const float jitter = static_cast<float>(perspective) * std::max(w, h) / 2;
+    for (auto& p : corners) {
+        p = cv::Point2f(c * p.x - s * p.y, s * p.x + c * p.y);
+        p += cv::Point2f(rng.uniform(-jitter, jitter), rng.uniform(-jitter, jitter));
+    }
+    cv::Rect2f extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+    const float margin = 4;
+    const float min_x = -extent.x + margin,
+                max_x = frame.width - (extent.x + extent.width) - margin;
+    const float min_y = -extent.y + margin,
+                max_y = frame.height - (extent.y + extent.height) - margin;
+    cv::Point2f centre;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (rng.uniform(0, 4) == 0) {  // a corner of the frame
+            centre = {rng.uniform(0, 2) ? max_x : min_x, rng.uniform(0, 2) ? max_y : min_y};
+        } else {
+            centre = {rng.uniform(min_x, std::max(min_x + 1, max_x)),
+                      rng.uniform(min_y, std::max(min_y + 1, max_y))};
+        }
+        const cv::Rect box(cv::Point(centre + extent.tl()), cv::Size(extent.size()));
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const cv::Rect& t) { return (t & box).area() > 0; }))
+            break;
+    }
+    for (auto& p : corners) p += centre;
+    return corners;
+}
+
+void degrade(cv::Mat& scene, const Degradation& d, cv::RNG& rng) {
+    if (d.blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), d.blur_sigma);
+    if (d.uneven_light) {  // light falling off by up to a third, from a random side
+        const double dx = rng.uniform(-1.0, 1.0), dy = rng.uniform(-1.0, 1.0);
+        light_ramp(scene, 0.75, 0.35 * dx, 0.35 * dy);
+    }
+    lower_contrast(scene, d.contrast);
+    if (d.noise_sigma > 0) add_noise(scene, rng, d.noise_sigma);
+}
+
+struct Expected {
+    std::string group, text;
+};
+
+void write(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
+           int jpeg_quality, const std::vector<Expected>& expected) {
+    write_scene(dir, name, scene, jpeg_quality, expected.empty() ? "" : expected.front().text);
+    if (expected.size() < 2) return;
+    std::vector<std::string> codes;
+    for (const Expected& e : expected) codes.push_back(e.group + '\t' + e.text);
+    write_lines(dir / (name + ".codes"), codes);
+}
+
+std::string numbered(const std::string& group, int i) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%02d", i);
+    return group + suffix;
+}
+
+}  // namespace
+
+int write_anywhere_scenes(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    cv::RNG rng(SEED);
+    int written = 0;
+    for (const Payload& p : PAYLOADS) {
+        for (int i = 0; i < SCENES_PER_SYMBOLOGY; ++i) {
+            const int module_px = MODULE_PX[static_cast<std::size_t>(i % MODULE_PX.size())];
+            cv::Mat scene = random_background(rng);
+            const cv::Mat symbol = render(p, module_px, rng);
+            paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), {}));
+            const Degradation d = random_degradation(rng, module_px);
+            degrade(scene, d, rng);
+            write(dir, numbered(p.group, i), scene, d.jpeg_quality, {{p.group, p.expected}});
+            ++written;
+        }
+    }
+    for (int i = 0; i < SCENES_WITH_SEVERAL_CODES; ++i) {
+        cv::Mat scene = random_background(rng);
+        std::vector<cv::Rect> taken;
+        std::vector<Expected> expected;
+        int smallest_module = 6;
+        for (int k = 0; k < CODES_PER_BUSY_SCENE; ++k) {
+            const Payload& p = PAYLOADS[static_cast<std::size_t>(
+                rng.uniform(0, static_cast<int>(PAYLOADS.size())))];
+            if (std::any_of(expected.begin(), expected.end(),
+                            [&](const Expected& e) { return e.group == p.group; }))
+                continue;
+            const int module_px = MODULE_PX[static_cast<std::size_t>(rng.uniform(1, 4))];
+            smallest_module = std::min(smallest_module, module_px);
+            const cv::Mat symbol = render(p, module_px, rng);
+            taken.push_back(
+                paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), taken)));
+            expected.push_back({p.group, p.expected});
+        }
+        const Degradation d = random_degradation(rng, smallest_module);
+        degrade(scene, d, rng);
+        write(dir, numbered("several", i), scene, d.jpeg_quality, expected);
+        ++written;
+    }
+    for (int i = 0; i < SCENES_WITHOUT_CODE; ++i) {
+        cv::Mat scene = random_background(rng);
+        const Degradation d = random_degradation(rng, 4);
+        degrade(scene, d, rng);
+        write(dir, numbered("none", i), scene, d.jpeg_quality, {});
+        ++written;
+    }
+    return written;
+}
+
+}  // namespace quorvel::corpus

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace quorvel::corpus {
+
+// One set of scenes the corpus generator can write: NAME.png|jpg with NAME.txt beside it holding
+// the expected text (empty: no code). Returns the number of scenes written; throws on failure.
+struct SceneSet {
+    std::string_view name;
+    int (*write)(const std::filesystem::path& dir);
+};
+
+// Codes of every symbology anywhere in the frame, small, turned any way, in perspective, on
+// busy backgrounds, degraded; several codes in one frame.
+int write_anywhere_scenes(const std::filesystem::path& dir);
+
+}  // namespace quorvel::corpus

@@ -1,0 +1,350 @@
+// The region stage alone, in this process, for tuning and for its time figures.
+//
+//   quorvel-region-stage read PATH...     reads each image (folders: every image in them) with
+//                                         the stage alone; one line per image, a total per group
+//   quorvel-region-stage time PATH...     the stage's time per frame at 720p, 1080p and 4K over
+//                                         the images, each scaled to fill the frame size
+//   quorvel-region-stage show OUT PATH... writes each straightened region to OUT and prints how
+//                                         long each step took
+//   quorvel-region-stage tally SCAN.jsonl PATH...
+//                                         judges the reads of `quorvel-scan --json` the same way
+//
+// Images with NAME.txt beside them are judged against its text (empty: no code). The stage runs
+// single-threaded, as in its worker, so its time is the processor time of one core.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/engine_flags.h"
+#include "decode/regions/region_adapter.h"
+#include "decode/regions/region_proposals.h"
+#include "decode/regions/region_rectify.h"
+#include "decode/zxing_cascade.h"
+#if QUORVEL_HAVE_ZBAR
+#include "decode/zbar_adapter.h"
+#endif
+#include "decode/preprocess.h"
+#include "platform/cpu_time.h"
+
+namespace quorvel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+// Processor time of this thread: the machine may be busy with other work.
+struct Clock {
+    using time_point = std::chrono::nanoseconds;
+    static time_point now() { return thread_cpu_time(); }
+};
+
+const std::vector<std::string> IMAGE_EXTENSIONS = {".png", ".jpg", ".jpeg", ".bmp"};
+
+struct FrameSize {
+    const char* name;
+    cv::Size size;
+};
+const FrameSize FRAME_SIZES[] = {
+    {"720p", {1280, 720}}, {"1080p", {1920, 1080}}, {"4K", {3840, 2160}}};
+constexpr int TIMED_RUNS_PER_IMAGE = 2;
+
+std::vector<fs::path> images_in(const std::vector<std::string>& paths) {
+    std::vector<fs::path> out;
+    auto is_image = [](const fs::path& p) {
+        std::string ext = p.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        return std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), ext) !=
+               IMAGE_EXTENSIONS.end();
+    };
+    for (const std::string& p : paths) {
+        if (fs::is_directory(p)) {
+            for (const auto& e : fs::recursive_directory_iterator(p))
+                if (e.is_regular_file() && is_image(e.path())) out.push_back(e.path());
+        } else if (is_image(p)) {
+            out.emplace_back(p);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+FrameInput input_for(const cv::Mat& frame) {
+    FrameInput in;
+    in.frame = frame;
+    in.frame_count = 1;
+    in.flags = probe_engines();
+    return in;
+}
+
+double milliseconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double percentile(std::vector<double> v, double fraction) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(fraction * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// The codes an image holds: NAME.codes (a line per code: group, tab, text) when present, else
+// NAME.txt (empty: no code) with the group from the file name. Nothing without a sidecar.
+struct ExpectedCode {
+    std::string group, text;
+};
+
+std::string group_of(const fs::path& image) {
+    const std::string name = image.filename().string();
+    const auto dash = name.find('-');
+    return dash == std::string::npos ? image.parent_path().filename().string()
+                                     : name.substr(0, dash);
+}
+
+std::optional<std::vector<ExpectedCode>> expected_for(const fs::path& image) {
+    fs::path codes = image, sidecar = image;
+    std::ifstream list(codes.replace_extension(".codes"), std::ios::binary);
+    std::vector<ExpectedCode> out;
+    for (std::string line; std::getline(list, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    if (!out.empty()) return out;
+    std::ifstream in(sidecar.replace_extension(".txt"), std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    if (!text.empty()) out.push_back({group_of(image), text});
+    return out;
+}
+
+// UPC-E's six digits written out as the UPC-A number they stand for (without check digit).
+std::string upce_as_upca(const std::string& upce) {
+    const std::string d = upce.substr(1, 6);
+    const char last = d[5];
+    if (last <= '2') return upce.substr(0, 1) + d.substr(0, 2) + last + "0000" + d.substr(2, 3);
+    if (last == '3') return upce.substr(0, 1) + d.substr(0, 3) + "00000" + d.substr(3, 2);
+    if (last == '4') return upce.substr(0, 1) + d.substr(0, 4) + "00000" + d.substr(4, 1);
+    return upce.substr(0, 1) + d.substr(0, 5) + "0000" + last;
+}
+
+bool all_digits(const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A read of the expected code: the text itself, or the same code as an engine writes it
+// (a UPC-A with EAN-13's leading 0, a UPC-E written out as UPC-A or EAN-13, Codabar with its
+// start and stop characters).
+bool matches(const std::string& data, const std::string& expected) {
+    if (data == expected) return true;
+    if (all_digits(expected) && expected.size() == 12 && data == "0" + expected) return true;
+    if (all_digits(expected) && expected.size() == 8 && expected[0] == '0') {
+        const std::string upca = upce_as_upca(expected) + expected.back();
+        if (data == upca || data == "0" + upca) return true;
+    }
+    const auto is_start_stop = [](char c) { return c >= 'A' && c <= 'D'; };
+    return data.size() == expected.size() + 2 && is_start_stop(data.front()) &&
+           is_start_stop(data.back()) && data.compare(1, expected.size(), expected) == 0;
+}
+
+struct Tally {
+    int codes = 0, read = 0, wrong = 0, code_free_scenes = 0, code_free_reads = 0;
+    std::vector<double> times;
+};
+
+// Figures per group (symbology) and in total.
+class Judge {
+  public:
+    // Returns a one-word verdict for the image's line.
+    std::string add(const fs::path& image, const std::vector<std::string>& reads, double ms) {
+        const auto expected = expected_for(image);
+        if (!expected) return "?";
+        std::vector<std::string> distinct = reads;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        int wrong = 0, read = 0;
+        for (const std::string& data : distinct)
+            if (std::none_of(expected->begin(), expected->end(),
+                             [&](const ExpectedCode& e) { return matches(data, e.text); }))
+                ++wrong;
+        for (const ExpectedCode& e : *expected) {
+            const bool hit = std::any_of(distinct.begin(), distinct.end(),
+                                         [&](const std::string& d) { return matches(d, e.text); });
+            read += hit;
+            for (Tally* t : {&groups_[e.group], &total_}) {
+                ++t->codes;
+                t->read += hit;
+            }
+        }
+        for (Tally* t : {&groups_[group_of(image)], &total_}) {
+            t->times.push_back(ms);
+            if (expected->empty()) {
+                ++t->code_free_scenes;
+                t->code_free_reads += wrong;
+            } else {
+                t->wrong += wrong;
+            }
+        }
+        if (expected->empty()) return wrong ? "FALSE" : "none";
+        return read == static_cast<int>(expected->size()) ? "READ" : read ? "PART" : "MISS";
+    }
+
+    void print() const {
+        std::printf("\n%-12s %6s %6s %7s %6s %9s %9s %8s %8s\n", "group", "codes", "read", "rate",
+                    "wrong", "no-code", "no-code", "mean ms", "p95 ms");
+        std::printf("%-12s %6s %6s %7s %6s %9s %9s\n", "", "", "", "", "texts", "scenes", "reads");
+        for (const auto& [name, t] : groups_) row(name, t);
+        row("TOTAL", total_);
+    }
+
+  private:
+    static void row(const std::string& name, const Tally& t) {
+        double mean = 0;
+        for (double v : t.times) mean += v / static_cast<double>(t.times.size());
+        std::printf("%-12s %6d %6d %6.1f%% %6d %9d %9d %8.1f %8.1f\n", name.c_str(), t.codes,
+                    t.read, t.codes ? 100.0 * t.read / t.codes : 0.0, t.wrong, t.code_free_scenes,
+                    t.code_free_reads, mean, percentile(t.times, 0.95));
+    }
+
+    std::map<std::string, Tally> groups_;
+    Tally total_;
+};
+
+int read_images(const std::vector<fs::path>& images) {
+    Judge judge;
+    for (const fs::path& path : images) {
+        const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
+        if (frame.empty()) continue;
+        const Clock::time_point t0 = Clock::now();
+        const EngineOutcome outcome = read_with_regions(input_for(frame));
+        const double ms = milliseconds_since(t0);
+        std::vector<std::string> reads;
+        std::string texts;
+        for (const RawResult& r : outcome.results) {
+            reads.push_back(r.data);
+            texts += " [" + r.type_name + "] " + r.data;
+        }
+        const std::string verdict = judge.add(path, reads, ms);
+        std::printf("%s\t%s\t%.1f ms\t%s\n", verdict.c_str(), path.string().c_str(), ms,
+                    texts.c_str());
+    }
+    judge.print();
+    return 0;
+}
+
+// Judges the JSON Lines of `quorvel-scan --json` (path and data of every published read) against
+// the sidecars of the images under `folder`.
+int tally_scan(const fs::path& jsonl, const std::vector<fs::path>& images) {
+    std::map<std::string, std::vector<std::string>> reads;
+    std::ifstream in(jsonl);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", jsonl.string().c_str());
+        return 1;
+    }
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.contains("path") && j.contains("data"))
+            reads[fs::path(j["path"].get<std::string>()).lexically_normal().string()].push_back(
+                j["data"].get<std::string>());
+    }
+    Judge judge;
+    for (const fs::path& path : images) judge.add(path, reads[path.lexically_normal().string()], 0);
+    judge.print();
+    return 0;
+}
+
+int time_stage(const std::vector<fs::path>& images) {
+    std::printf("%-6s %7s %9s %9s %12s\n", "size", "frames", "mean ms", "p95 ms", "ms/megapixel");
+    for (const FrameSize& size : FRAME_SIZES) {
+        std::vector<double> times;
+        for (const fs::path& path : images) {
+            cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
+            if (frame.empty()) continue;
+            cv::resize(frame, frame, size.size, 0, 0, cv::INTER_LINEAR);
+            const FrameInput in = input_for(frame);
+            for (int i = 0; i < TIMED_RUNS_PER_IMAGE; ++i) {
+                const Clock::time_point t0 = Clock::now();
+                const EngineOutcome outcome = read_with_regions(in);
+                times.push_back(milliseconds_since(t0));
+            }
+        }
+        double mean = 0;
+        for (double t : times) mean += t / static_cast<double>(times.size());
+        std::printf("%-6s %7zu %9.1f %9.1f %12.2f\n", size.name, times.size(), mean,
+                    percentile(times, 0.95), mean / (size.size.area() / 1e6));
+    }
+    return 0;
+}
+
+int show_regions(const fs::path& out, const std::vector<fs::path>& images) {
+    fs::create_directories(out);
+    const ZxingEngine zxing = zxing_engine();
+    for (const fs::path& path : images) {
+        const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
+        if (frame.empty()) continue;
+        const cv::Mat grey = to_grey(frame);
+        Clock::time_point t0 = Clock::now();
+        const auto proposals = propose_regions(grey, {});
+        std::printf("%s: proposals %.1f ms\n", path.filename().string().c_str(),
+                    milliseconds_since(t0));
+        int i = 0;
+        for (const RegionProposal& p : proposals) {
+            t0 = Clock::now();
+            const RectifiedRegion region = rectify_region(grey, p);
+            const double rectify_ms = milliseconds_since(t0);
+            if (region.image.empty()) continue;
+            const ZxingRead read{1, zxing_format_set(CodeTypeSwitches{}), true, false,
+                                 ZxingBinariser::EngineDefault};
+            t0 = Clock::now();
+            const auto zx = zxing(region.image, read);
+            const double zxing_ms = milliseconds_since(t0);
+            double zbar_ms = 0;
+            std::size_t zb = 0;
+#if QUORVEL_HAVE_ZBAR
+            t0 = Clock::now();
+            zb = scan_with_zbar(region.image).size();
+            zbar_ms = milliseconds_since(t0);
+#endif
+            std::printf(
+                "  %d %s score %.2f at (%.0f,%.0f) %dx%d: rectify %.1f, zxing %.1f (%zu), zbar "
+                "%.1f (%zu)\n",
+                i, p.kind == RegionKind::Bars ? "bars" : "matrix", p.score, p.corners[0].x,
+                p.corners[0].y, region.image.cols, region.image.rows, rectify_ms, zxing_ms,
+                zx.size(), zbar_ms, zb);
+            cv::imwrite(
+                (out / (path.stem().string() + "-" + std::to_string(i++) + ".png")).string(),
+                region.image);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace quorvel::bench
+
+int main(int argc, char** argv) {
+    using namespace quorvel::bench;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool takes_first = mode == "show" || mode == "tally";
+    if (argc < (takes_first ? 4 : 3) ||
+        (mode != "read" && mode != "time" && mode != "show" && mode != "tally")) {
+        std::fprintf(stderr,
+                     "usage: quorvel-region-stage read|time PATH...\n"
+                     "       quorvel-region-stage show OUT PATH...\n"
+                     "       quorvel-region-stage tally SCAN.jsonl PATH...\n");
+        return 2;
+    }
+    cv::setNumThreads(1);
+    const auto images =
+        images_in(std::vector<std::string>(argv + (takes_first ? 3 : 2), argv + argc));
+    if (mode == "show") return show_regions(argv[2], images);
+    if (mode == "tally") return tally_scan(argv[2], images);
+    return mode == "read" ? read_images(images) : time_stage(images);
+}

@@ -1,0 +1,56 @@
+#include "decode/regions/region_rectify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace quorvel {
+
+namespace {
+
+// Sizes the engines read well, for the longer side of the straightened region: small codes are
+// enlarged up to MAX_ENLARGEMENT, large ones brought down to it, so time per region is bounded.
+struct SizeRule {
+    double target_long_side_px;
+    double max_enlargement;
+};
+constexpr SizeRule BARS_SIZE{720, 3.0};
+constexpr SizeRule MATRIX_SIZE{480, 4.0};
+constexpr double MIN_SIDE_PX = 8;
+
+double side(cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& proposal) {
+    const auto& c = proposal.corners;
+    const double width = (side(c[0], c[1]) + side(c[3], c[2])) / 2;
+    const double height = (side(c[0], c[3]) + side(c[1], c[2])) / 2;
+    if (grey.empty() || width < MIN_SIDE_PX || height < MIN_SIDE_PX) return {};
+
+    const SizeRule& rule = proposal.kind == RegionKind::Bars ? BARS_SIZE : MATRIX_SIZE;
+    const double scale =
+        std::min(rule.max_enlargement, rule.target_long_side_px / std::max(width, height));
+    const cv::Size size(std::max(1, static_cast<int>(std::lround(width * scale))),
+                        std::max(1, static_cast<int>(std::lround(height * scale))));
+    const std::array<cv::Point2f, 4> upright = {
+        cv::Point2f(0, 0), cv::Point2f(static_cast<float>(size.width), 0),
+        cv::Point2f(static_cast<float>(size.width), static_cast<float>(size.height)),
+        cv::Point2f(0, static_cast<float>(size.height))};
+    const cv::Mat to_image = cv::getPerspectiveTransform(c.data(), upright.data());
+
+    RectifiedRegion out;
+    cv::warpPerspective(grey, out.image, to_image, size,
+                        scale > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    out.to_frame = cv::Matx33d(cv::Mat(to_image.inv()));
+    return out;
+}
+
+Polygon to_frame_pixels(const Polygon& polygon, const cv::Matx33d& to_frame) {
+    Polygon out;
+    if (polygon.empty()) return out;
+    cv::perspectiveTransform(polygon, out, cv::Mat(to_frame));
+    return out;
+}
+
+}  // namespace quorvel

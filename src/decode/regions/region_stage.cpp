@@ -1,0 +1,95 @@
+#include "decode/regions/region_stage.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+
+#include "decode/preprocess.h"
+#include "decode/regions/region_proposals.h"
+#include "decode/regions/region_rectify.h"
+
+namespace quorvel {
+
+namespace {
+
+// ZBar scans every line of an image. Bars look the same all along, so a region squeezed to this
+// many lines reads as well, with noise averaged away, at a fraction of the cost.
+constexpr int ZBAR_LINES = 64;
+
+struct Squeezed {
+    cv::Mat image;
+    double line_height = 1;  // rows of the region per line
+};
+
+Squeezed squeezed(const cv::Mat& region) {
+    if (region.rows <= ZBAR_LINES) return {region, 1};
+    Squeezed out;
+    cv::resize(region, out.image, {region.cols, ZBAR_LINES}, 0, 0, cv::INTER_AREA);
+    out.line_height = static_cast<double>(region.rows) / ZBAR_LINES;
+    return out;
+}
+
+std::vector<RawResult> unsqueezed(std::vector<RawResult> results, double line_height) {
+    for (RawResult& r : results)
+        if (r.polygon)
+            for (cv::Point2f& p : *r.polygon) p.y = static_cast<float>((p.y + 0.5) * line_height);
+    return results;
+}
+
+bool any_linear(const ZxingFormatSet& formats) {
+    return std::any_of(formats.begin(), formats.end(), [](std::string_view f) {
+        return std::any_of(
+            ZXING_FORMAT_TABLE.begin(), ZXING_FORMAT_TABLE.end(),
+            [&](const ZxingFormatRow& row) { return row.format == f && row.linear; });
+    });
+}
+
+bool already_found(const std::vector<RawResult>& found, const RawResult& r) {
+    return std::any_of(found.begin(), found.end(), [&](const RawResult& f) {
+        return f.data == r.data && f.type_name == r.type_name;
+    });
+}
+
+// Results of one engine call on a straightened region, placed in the frame.
+void keep(std::vector<RawResult> results, int pass, const RectifiedRegion& region,
+          std::vector<RawResult>& found) {
+    for (RawResult& r : results) {
+        if (already_found(found, r)) continue;
+        if (r.polygon) r.polygon = to_frame_pixels(*r.polygon, region.to_frame);
+        r.pass = pass;
+        found.push_back(std::move(r));
+    }
+}
+
+}  // namespace
+
+EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines) {
+    EngineOutcome outcome;
+    const ZxingFormatSet formats = zxing_format_set(input.code_types);
+    if (formats.empty() || input.frame.empty() || !engines.zxing) return outcome;
+    const bool zbar_wanted = engines.zbar && any_linear(formats);
+    // Linear formats are never read with down-scaling (the engine aborts on a linear symbol found
+    // at two scales); the regions are brought to a good size here instead.
+    const ZxingRead read{REGION_ZXING_PASS, formats, true, false, ZxingBinariser::EngineDefault};
+
+    const cv::Mat grey = to_grey(input.frame);
+    double pixels_read = 0;
+    for (const RegionProposal& proposal : propose_regions(grey, input.skip_outlines)) {
+        const RectifiedRegion region = rectify_region(grey, proposal);
+        if (region.image.empty()) continue;
+        pixels_read += static_cast<double>(region.image.total());
+        if (pixels_read > REGION_PIXEL_BUDGET) break;
+
+        const std::size_t before = outcome.results.size();
+        keep(engines.zxing(region.image, read), REGION_ZXING_PASS, region, outcome.results);
+        if (outcome.results.size() == before && zbar_wanted && proposal.kind == RegionKind::Bars) {
+            const Squeezed lines = squeezed(region.image);
+            keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
+                 REGION_ZBAR_PASS, region, outcome.results);
+        }
+    }
+    outcome.read_count = static_cast<int>(outcome.results.size());
+    return outcome;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,183 @@
+#include "decode/regions/region_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+#include <vector>
+
+#include "decode/preprocess.h"
+#include "decode/regions/region_adapter.h"
+#include "decode/regions/region_proposals.h"
+#include "decode/scan_pipeline.h"
+#include "fixtures/pipeline_harness.h"
+#include "fixtures/symbols.h"
+#include "workers/wire_format.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Symbology;
+
+// One symbol placed off the centre of a 1080p frame.
+struct Placed {
+    const char* what;
+    Symbology symbology;
+    std::string data;
+    int module_px;
+    cv::Point2f centre;
+    double angle;
+};
+
+cv::Mat frame_with(const Placed& p, Polygon* outline = nullptr) {
+    cv::Mat frame = testing::make_frame();
+    const Polygon placed = testing::place_symbol(
+        frame, testing::render_symbol(p.symbology, p.data, p.module_px), p.centre, p.angle);
+    if (outline) *outline = placed;
+    return frame;
+}
+
+FrameInput input_for(const cv::Mat& frame) {
+    FrameInput in;
+    in.frame = frame;
+    in.frame_count = 1;
+    return in;
+}
+
+bool holds(const RegionProposal& p, cv::Point2f point) {
+    return cv::pointPolygonTest(std::vector<cv::Point2f>(p.corners.begin(), p.corners.end()), point,
+                                false) >= 0;
+}
+
+TEST(RegionProposals, FindBarsAndMatricesAnywhereAndLeaveOutWhatWasRead) {
+    const Placed scenes[] = {
+        {"Code-128 tilted in a corner", Symbology::Code128, "REGION-128", 3, {260, 180}, 33},
+        {"small QR Code near the edge", Symbology::QRCode, "region qr", 2, {1750, 900}, 12},
+        {"ITF turned steeply", Symbology::ITF, "12345678901231", 2, {1500, 300}, 100},
+    };
+    const RegionKind kinds[] = {RegionKind::Bars, RegionKind::Matrix, RegionKind::Bars};
+    for (std::size_t i = 0; i < std::size(scenes); ++i) {
+        SCOPED_TRACE(scenes[i].what);
+        Polygon outline;
+        const cv::Mat grey = to_grey(frame_with(scenes[i], &outline));
+        const auto proposals = propose_regions(grey, {});
+        ASSERT_LE(proposals.size(), MAX_REGION_PROPOSALS);
+        const auto hit =
+            std::find_if(proposals.begin(), proposals.end(),
+                         [&](const RegionProposal& p) { return holds(p, scenes[i].centre); });
+        ASSERT_NE(hit, proposals.end());
+        EXPECT_EQ(hit->kind, kinds[i]);
+        if (hit->kind == RegionKind::Bars) {
+            // Straightened, the bars stand upright: "across" follows the symbol's own x axis.
+            const cv::Point2f across = hit->corners[1] - hit->corners[0];
+            const cv::Point2f symbol_x = outline[1] - outline[0];
+            const double cosine = across.dot(symbol_x) / (cv::norm(across) * cv::norm(symbol_x));
+            EXPECT_GT(std::abs(cosine), 0.97);
+        }
+        for (const RegionProposal& p : propose_regions(grey, {outline}))
+            EXPECT_FALSE(holds(p, scenes[i].centre)) << "a region of the code read already";
+    }
+    EXPECT_TRUE(propose_regions(to_grey(testing::make_frame()), {}).empty());
+}
+
+TEST(RegionStage, ReadsCodesTheWholeFrameReadsMissAndPlacesThemInTheFrame) {
+    const Placed scenes[] = {
+        {"Aztec turned 5 degrees, off centre",
+         Symbology::Aztec,
+         "Aztec off centre",
+         3,
+         {1500, 760},
+         5},
+        {"Aztec turned 50 degrees in a corner",
+         Symbology::Aztec,
+         "Aztec corner",
+         4,
+         {220, 200},
+         50},
+        {"small PDF417 near a corner", Symbology::PDF417, "SMALL STACK 17", 2, {1650, 180}, 8},
+        {"Code-39 tilted far from the centre", Symbology::Code39, "FAR-39", 3, {300, 900}, -25},
+        {"ITF upside down", Symbology::ITF, "12345678901231", 3, {1400, 850}, 180},
+    };
+    for (const Placed& p : scenes) {
+        SCOPED_TRACE(p.what);
+        const EngineOutcome outcome = read_with_regions(input_for(frame_with(p)));
+        ASSERT_FALSE(outcome.failed) << outcome.failure;
+        const auto hit = std::find_if(outcome.results.begin(), outcome.results.end(),
+                                      [&](const RawResult& r) { return r.data == p.data; });
+        ASSERT_NE(hit, outcome.results.end());
+        ASSERT_TRUE(hit->polygon && hit->polygon->size() >= 2);
+        cv::Point2f centre(0, 0);
+        for (const cv::Point2f& c : *hit->polygon)
+            centre += c / static_cast<float>(hit->polygon->size());
+        EXPECT_LT(cv::norm(centre - p.centre), 40) << "outline in frame pixels, around the code";
+        EXPECT_EQ(outcome.read_count, static_cast<int>(outcome.results.size()));
+    }
+}
+
+TEST(RegionStage, ReadsNothingWithEverySwitchOffOrOnACodeFreeFrame) {
+    const Placed qr{"QR Code", Symbology::QRCode, "switched off", 4, {300, 300}, 10};
+    FrameInput off = input_for(frame_with(qr));
+    off.code_types.set_all(false);
+    EXPECT_TRUE(read_with_regions(off).results.empty());
+    EXPECT_TRUE(read_with_regions(input_for(testing::make_frame())).results.empty());
+}
+
+TEST(RegionStage, EachReadPassesTheAcceptanceOfTheEngineThatMadeIt) {
+    testing::AcceptanceHarness h;
+    EngineOutcome outcome;
+    const Polygon box{{10, 10}, {90, 10}, {90, 40}, {10, 40}};
+    outcome.results = {
+        {"ZX-128", "Code128", std::nullopt, box, REGION_ZXING_PASS},
+        {"ZB-128", "CODE128", std::nullopt, box, REGION_ZBAR_PASS},
+        {"12345678901231", "ITF", std::nullopt, box, REGION_ZXING_PASS},  // not yet confirmed
+        {"ZX-128", "Code128", std::nullopt, box, REGION_ZXING_PASS},      // a repeat
+    };
+    outcome.read_count = 4;
+    auto ctx = h.context();
+    EXPECT_EQ(accept_regions(outcome, ctx), 4);
+    std::vector<std::pair<std::string, std::string>> expected = {{"Code128", "ZX-128"}};
+#if QUORVEL_HAVE_ZBAR
+    expected.push_back({"Code-128", "ZB-128"});
+#endif
+    EXPECT_EQ(h.sink.label_data(), expected);
+    ASSERT_FALSE(h.registry.active_detections().empty());
+    EXPECT_EQ(h.registry.active_detections().front().bbox, box);
+}
+
+TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
+    // The pipeline hands the registry's outlines to the engine halves of the next step.
+    testing::PipelineHarness h(EngineFlags{});
+    std::vector<Polygon> seen;
+    h.pipeline.set_frame_reader(
+        [&](const FrameInput& in, const AdapterTable&, const ReadsEmitter&) {
+            seen = in.skip_outlines;
+        });
+    const Polygon shown{{5, 5}, {50, 5}, {50, 50}, {5, 50}};
+    h.pipeline.registry._draw_bbox(shown, std::string("shown"));
+    h.pipeline.detect_codes(testing::make_frame(320, 240), cv::Mat());
+    EXPECT_EQ(seen, std::vector<Polygon>{shown});
+
+    // Over the wire, bounded: a request carries at most MAX_SKIP_OUTLINES of them.
+    WorkerRequest request;
+    request.adapter = AdapterId::Regions;
+    request.skip_outlines.assign(MAX_SKIP_OUTLINES + 5, shown);
+    request.skip_outlines[1] = Polygon(MAX_POLYGON_POINTS + 1, {1, 2});  // too long: left out
+    const std::string message = encode_request(request);
+    ASSERT_LE(message.size() - MESSAGE_HEADER_BYTES, MAX_REQUEST_BYTES);
+    std::string error;
+    const auto back = decode_request(std::string_view(message).substr(MESSAGE_HEADER_BYTES), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->adapter, AdapterId::Regions);
+    EXPECT_EQ(back->skip_outlines, std::vector<Polygon>(MAX_SKIP_OUTLINES, shown));
+
+    // A code whose outline is on show is not read again by the stage.
+    const Placed code{"Code-128", Symbology::Code128, "ON SHOW", 3, {400, 300}, 20};
+    Polygon outline;
+    FrameInput in = input_for(frame_with(code, &outline));
+    in.skip_outlines = {outline};
+    for (const RawResult& r : read_with_regions(in).results) EXPECT_NE(r.data, code.data);
+}
+
+}  // namespace
+}  // namespace quorvel
