@@ -164,6 +164,14 @@ TEST(ReadScreen, OpenCvReadsNeedBacking) {
         const auto kept = screen.screen(OB, outcome({c.opencv}), c.frame);
         EXPECT_EQ(kept.results.size(), c.published ? 1u : 0u);
     }
+    // A read dropped for want of backing is no evidence against the stage that reads the spot
+    // after it: the ITF it straightened is not "on another symbol".
+    ReadScreen screen;
+    screen.screen(ZB, outcome({raw("I25", "665088", INSIDE_SYMBOL)}), 1);
+    EXPECT_TRUE(screen.screen(OB, outcome({raw("EAN_8", "61660465", SYMBOL)}), 1).results.empty());
+    RawResult straightened = raw("ITF", "66508801901305", INSIDE_SYMBOL);
+    straightened.pass = REGION_ZXING_PASS;
+    EXPECT_EQ(texts(screen.screen(RG, outcome({straightened}), 1)), Texts{"66508801901305"});
 }
 
 TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {

@@ -151,13 +151,19 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     if (adapter == AdapterId::ZXing) zxing_ran_ = true;
 
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
+    std::vector<bool> let_by(own.size(), false);
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (!keeps(adapter, i, own)) continue;
+        let_by[i] = true;
         kept.results.push_back(outcome.results[i]);
         if (own[i].by_zxing() && own[i].symbology == ITF_KEY) zxing_itf_[own[i].text] = frame_;
     }
 
-    for (Sighting& s : own) {
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        Sighting& s = own[i];
+        // An OpenCV read nothing backed is no evidence of a symbol: it would otherwise make a
+        // later engine's right read of that spot a second text, or an ITF on another symbol.
+        if (adapter == AdapterId::OpenCvBarcode && !let_by[i]) continue;
         if (s.symbology == ITF_KEY && !s.text.empty()) itf_recent_[s.text] = frame_;
         if (adapter != AdapterId::OpenCvBarcode && !s.text.empty()) read_elsewhere_[s.text] = frame_;
         earlier_.push_back(std::move(s));
