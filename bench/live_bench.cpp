@@ -7,9 +7,11 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -139,6 +141,15 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(i, values.size() - 1)];
 }
 
+// The window's event loop as the program runs it, asleep while nothing happens. (A loop of
+// processEvents calls never sleeps: it would spend a core of its own and starve the window.)
+constexpr std::chrono::milliseconds POLL_EVERY{5};
+void run_event_loop_for(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double process_cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Processor time of the engine workers (quick looks included), from /proc.
@@ -193,7 +204,7 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     CpuReading idle_since;
     std::optional<SteadyClock::time_point> stop_due;
     while (app.is_scanning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        run_event_loop_for(POLL_EVERY);
         if (!first_picture && app.pictures_shown() > pictures_before)
             first_picture = {SteadyClock::now(), app.pictures_shown()};
         const bool busy = app.stepper().busy();
@@ -232,8 +243,7 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     }
     // Let the step and the quick look still running end (their reads are still published), so
     // that the next run starts on an idle loop with nothing left over.
-    while (app.stepper().busy() || app.quick_looker().busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (app.stepper().busy() || app.quick_looker().busy()) run_event_loop_for(POLL_EVERY);
     QCoreApplication::processEvents();
 }
 

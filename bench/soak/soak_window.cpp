@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     QTableWidget& sheet = *scanner.right_panel().sheet;
     left.camera_id_entry->setText(QString::fromStdString(clip.string()));
     if (!left.auto_save_check->isChecked()) left.auto_save_check->click();
+    // A code seen again a second or more later is published again, so the log grows all along.
+    if (!left.allow_duplicate_check->isChecked()) left.allow_duplicate_check->click();
 
     int restarts = -1;
     QTimer restart;
