@@ -79,8 +79,10 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
     // While ZBar holds a step, the preview shows the clip as it plays.
     ASSERT_TRUE(wait_until([&] { return holding.load(); }));
     const auto pictures_before = rig.app->pictures_shown();
-    while (holding) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_GE(rig.app->pictures_shown() - pictures_before, 10u)
+    ASSERT_TRUE(wait_until([&] { return !holding.load(); }));
+    // A loop in lock-step with the engines would show one picture at most; a crowded machine
+    // may keep the capture thread from a few of the clip's 30.
+    EXPECT_GE(rig.app->pictures_shown() - pictures_before, 5u)
         << "pictures shown during a held second of a 30 fps clip";
 
     // The code is read by ZXing-C++ ahead of ZBar's answer, and shown once.
