@@ -25,21 +25,27 @@ if [ ! -f "$corpus/none-09.txt" ]; then
   "$build/bench/quorvel-corpus" "$corpus" anywhere >/dev/null
 fi
 
-# name|frames per image|--without list. Every image is read as one frame: on this machine a
-# burst of three per image for every configuration does not fit the time there is.
+# name|frames per image|--without list. The pipelines read every image as a burst of three
+# frames, as a still held before the camera; each engine alone reads it once, which is all this
+# machine has time for (so ITF, confirmed on its third sighting, reads nothing there).
 configs=(
-  "with-stage|1|"
-  "without-stage|1|regions"
+  "with-stage|3|"
+  "without-stage|3|regions"
   "zxing|1|zbar,dmtx,pdf417,opencv-barcode,regions"
   "zbar+libdmtx|1|zxing,pdf417,opencv-barcode,regions"
   "pdf417-decoder|1|zbar,zxing,dmtx,opencv-barcode,regions"
   "opencv|1|zbar,zxing,dmtx,pdf417,regions"
 )
-photo_configs=("with-stage|1|" "without-stage|1|regions")
+photo_configs=("with-stage|3|" "without-stage|3|regions")
+
+# REGION_RUNS="anywhere-without-stage time ..." limits the run to the named steps (SET-CONFIG,
+# SET-stage-alone, time); the reports of earlier runs stay.
+wanted() { [ -z "${REGION_RUNS:-}" ] || [[ " $REGION_RUNS " == *" $1 "* ]]; }
 
 run() {  # set folder config
   local name=${3%%|*} rest=${3#*|}
   local frames=${rest%%|*} without=${rest#*|}
+  wanted "$1-$name" || return 0
   echo "[regions] $1 / $name"
   local args=(--json --frames "$frames")
   [ -n "$without" ] && args+=(--without "$without")
@@ -47,15 +53,21 @@ run() {  # set folder config
   "$stage" tally "$out/$1-$name.jsonl" "$2" >"$out/$1-$name.txt"
 }
 if [ -z "${REPORT_ONLY:-}" ]; then
-  echo "[regions] anywhere / stage alone"
-  "$stage" read "$corpus" >"$out/anywhere-stage-alone.txt"
-  echo "[regions] stage time per frame"
-  "$stage" time "$corpus" >"$out/time.txt"
+  if wanted anywhere-stage-alone; then
+    echo "[regions] anywhere / stage alone"
+    "$stage" read "$corpus" >"$out/anywhere-stage-alone.txt"
+  fi
+  if wanted time; then
+    echo "[regions] stage time per frame"
+    "$stage" time "$corpus" >"$out/time.txt"
+  fi
   run anywhere "$corpus" "${configs[0]}"
   run anywhere "$corpus" "${configs[1]}"
   if [ -d "$photos" ]; then
-    echo "[regions] real-photos / stage alone"
-    "$stage" read "$photos" >"$out/real-photos-stage-alone.txt"
+    if wanted real-photos-stage-alone; then
+      echo "[regions] real-photos / stage alone"
+      "$stage" read "$photos" >"$out/real-photos-stage-alone.txt"
+    fi
     for c in "${photo_configs[@]}"; do run real-photos "$photos" "$c"; done
   fi
   for c in "${configs[@]:2}"; do run anywhere "$corpus" "$c"; done
@@ -94,11 +106,10 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
   echo "read when its text was published (the same code in another engine's form counts: a UPC-A"
   echo "with EAN-13's leading 0, a UPC-E written out, Codabar with its start and stop characters);"
   echo "a wrong text is any other published text. \"with-stage\" and \"without-stage\" are the whole"
-  echo "pipeline, the engines alone are the pipeline with every other engine left out; each reads"
-  echo "every image as one frame. \"stage-alone\" is the region stage's engine half by itself."
-  echo "One frame per image leaves ITF unconfirmed unless ZBar reads it in several of its passes"
-  echo "(three sightings are needed), which is why the pipeline's ITF rate stays low here while"
-  echo "the stage alone, which is not gated, reads them."
+  echo "pipeline reading each image as a burst of 3 frames; the engines alone are the pipeline with"
+  echo "every other engine left out, reading each image once (so their ITF, confirmed on its third"
+  echo "sighting, stays at 0). \"stage-alone\" is the region stage's engine half by itself, one read"
+  echo "per image, ungated."
   echo
   echo "### Anywhere scenes ($(total "$out/anywhere-with-stage.txt" 2) codes in $(ls "$corpus"/*.txt | wc -l) scenes)"
   echo
