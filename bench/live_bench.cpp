@@ -3,6 +3,8 @@
 // its history row, how long Stop takes, and processor use while idle between steps.
 //
 //   quorvel-live-bench [RUNS_PER_CLIP [CLIP_FOLDER]]    (default 5 runs; clips kept in the folder)
+#include <unistd.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLineEdit>
@@ -11,19 +13,23 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/barcode_scanner_app.h"
 #include "app/message_boxes.h"
 #include "app/root_window.h"
+#include "child_processes.h"
 #include "decode/engine_flags.h"
 #include "fixtures/symbols.h"
 
@@ -135,12 +141,36 @@ double percentile(std::vector<double> values, double p) {
 
 double process_cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// Processor time of the engine workers (quick looks included), from /proc.
+double workers_cpu_ms() {
+    static const double ticks_per_ms = static_cast<double>(sysconf(_SC_CLK_TCK)) / 1000.0;
+    double ticks = 0;
+    for (long pid : quorvel::bench::child_processes()) {
+        std::ifstream in(quorvel::bench::proc_file(pid, "stat"));
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // Fields after "pid (comm)": state is the 1st, utime the 12th and stime the 13th.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 1; i <= 13 && rest >> field; ++i)
+            if (i >= 12) ticks += std::stod(field);
+    }
+    return ticks / ticks_per_ms;
+}
+
+struct CpuReading {
+    SteadyClock::time_point at = SteadyClock::now();
+    double window_ms = process_cpu_ms();
+    double workers_ms = workers_cpu_ms();
+};
+
 struct Figures {
     std::vector<double> first_row_ms;
     std::vector<double> stop_ms;
     std::vector<double> pictures_per_second;
     double idle_wall_ms = 0;
     double idle_cpu_ms = 0;
+    double idle_workers_cpu_ms = 0;
     int missed = 0;
 };
 
@@ -156,20 +186,25 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     app.left_panel().camera_id_entry->setText(QString::fromStdString(clip.path.string()));
     app.left_panel().start_button->click();
 
-    const auto started = SteadyClock::now();
+    // Pictures are counted from the first one on, so that opening the clip is not counted.
     const auto pictures_before = app.pictures_shown();
+    std::optional<std::pair<SteadyClock::time_point, std::uint64_t>> first_picture;
     bool was_busy = app.stepper().busy();
-    auto idle_since = std::pair{SteadyClock::now(), process_cpu_ms()};
+    CpuReading idle_since;
     std::optional<SteadyClock::time_point> stop_due;
     while (app.is_scanning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        if (!first_picture && app.pictures_shown() > pictures_before)
+            first_picture = {SteadyClock::now(), app.pictures_shown()};
         const bool busy = app.stepper().busy();
         if (busy != was_busy) {
             if (busy) {  // an idle gap between steps ended
-                figures.idle_wall_ms += ms_between(idle_since.first, SteadyClock::now());
-                figures.idle_cpu_ms += process_cpu_ms() - idle_since.second;
+                const CpuReading now;
+                figures.idle_wall_ms += ms_between(idle_since.at, now.at);
+                figures.idle_cpu_ms += now.window_ms - idle_since.window_ms;
+                figures.idle_workers_cpu_ms += now.workers_ms - idle_since.workers_ms;
             } else {
-                idle_since = {SteadyClock::now(), process_cpu_ms()};
+                idle_since = CpuReading{};
             }
             was_busy = busy;
         }
@@ -180,9 +215,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
             figures.stop_ms.push_back(ms_between(pressed, SteadyClock::now()));
         }
     }
-    const double seconds = ms_between(started, SteadyClock::now()) / 1000.0;
-    figures.pictures_per_second.push_back(
-        static_cast<double>(app.pictures_shown() - pictures_before) / seconds);
+    if (first_picture) {
+        const double seconds = ms_between(first_picture->first, SteadyClock::now()) / 1000.0;
+        figures.pictures_per_second.push_back(
+            static_cast<double>(app.pictures_shown() - first_picture->second) / seconds);
+    }
     QObject::disconnect(connection);
 
     const bool right_code =
@@ -193,8 +230,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     } else {
         ++figures.missed;
     }
-    // Let the step still running end, so that the next run starts on an idle stepper.
-    while (app.stepper().busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the step and the quick look still running end (their reads are still published), so
+    // that the next run starts on an idle loop with nothing left over.
+    while (app.stepper().busy() || app.quick_looker().busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
 }
 
 void print(const Clip& clip, const Figures& f, int runs) {
@@ -207,9 +247,13 @@ void print(const Clip& clip, const Figures& f, int runs) {
                 percentile(f.first_row_ms, 1.0));
     std::printf("  stop: p50 %.1f ms, max %.1f ms\n", percentile(f.stop_ms, 0.5),
                 percentile(f.stop_ms, 1.0));
-    std::printf("  processor while idle between steps: %.0f %% of one core (%.1f s of gaps)\n",
-                f.idle_wall_ms > 0 ? 100.0 * f.idle_cpu_ms / f.idle_wall_ms : 0.0,
-                f.idle_wall_ms / 1000.0);
+    const auto share = [&](double ms) {
+        return f.idle_wall_ms > 0 ? 100.0 * ms / f.idle_wall_ms : 0.0;
+    };
+    std::printf(
+        "  processor between steps: window %.0f %%, engine workers (quick looks) %.0f %% of one "
+        "core (%.1f s of gaps)\n",
+        share(f.idle_cpu_ms), share(f.idle_workers_cpu_ms), f.idle_wall_ms / 1000.0);
 }
 
 }  // namespace

@@ -119,6 +119,25 @@ TEST(Dispatch, WhichAdaptersRun) {
     }
 }
 
+TEST(Dispatch, AQuickLookCallsZxingAloneAndLeavesTheFrameCountAlone) {
+    for (const bool zxing : {true, false}) {
+        SCOPED_TRACE(zxing ? "ZXing-C++ present" : "ZXing-C++ absent");
+        EngineFlags flags = all_engines();
+        flags.ZXING_AVAILABLE = zxing;
+        DispatchFixture f(flags);
+        f.pipeline.frame_count = 14;
+        const cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(128));
+        f.pipeline.read_quick_look(f.pipeline.make_quick_look(frame), [&](AdapterReads reads) {
+            f.pipeline.accept_quick_look(reads, 1);
+        });
+        EXPECT_EQ(f.calls, zxing ? Ids{ZX} : Ids{});
+        const std::vector<std::string> expected =
+            zxing ? std::vector<std::string>{"zxing", "zxing-2"} : std::vector<std::string>{};
+        EXPECT_EQ(f.published(), expected);
+        EXPECT_EQ(f.pipeline.frame_count, 14);
+    }
+}
+
 TEST(Dispatch, AFailingAdapterEndsOnlyItself) {
     DispatchFixture f;
     f.engine_throws[ZX] = true;  // engine half fails: nothing of ZXing

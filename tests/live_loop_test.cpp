@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "decode/engine_flags.h"
+#if QUORVEL_HAVE_ZXING
+#include "decode/zxing_adapter.h"
+#endif
 #include "window_rig.h"
 
 namespace quorvel::testing {
@@ -49,6 +52,12 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
     });
     if (!rig.app->pipeline().flags().ZXING_AVAILABLE || !rig.app->pipeline().flags().ZBAR_AVAILABLE)
         GTEST_SKIP() << "needs ZXing-C++ and ZBar";
+#if QUORVEL_HAVE_ZXING
+    // Only the steps read here (quick looks have a test of their own).
+    adapter_of(rig.app->pipeline().adapters(), AdapterId::ZXing).read = [](const FrameInput& in) {
+        return in.quick_look ? EngineOutcome{} : read_with_zxing(in);
+    };
+#endif
     // ZBar holds its answer back for a second on every frame.
     std::atomic<bool> holding{false};
     adapter_of(rig.app->pipeline().adapters(), AdapterId::ZBar).read = [&](const FrameInput&) {
@@ -88,6 +97,45 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
               QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"));
     EXPECT_TRUE(rig.boxes->shown.empty());
 }
+
+#if QUORVEL_HAVE_ZXING
+TEST(LiveLoopTest, AQuickLookPublishesTheCodeWhileTheStepsOwnReadOfItIsStillRunning) {
+    TempDir dir;
+    const std::string clip = (dir / "clip.avi").string();
+    write_clip(clip, "Quorvel quick");
+    WindowRig rig([](AppServices& s) {
+        s.flags = probe_engines();
+        s.camera_factory = make_video_capture_camera;
+    });
+    if (!rig.app->pipeline().flags().ZXING_AVAILABLE) GTEST_SKIP() << "needs ZXing-C++";
+    // A step's ZXing-C++ read outlasts the clip; quick looks read as the engine does.
+    std::atomic<bool> step_reading{false};
+    adapter_of(rig.app->pipeline().adapters(), AdapterId::ZXing).read = [&](const FrameInput& in) {
+        if (!in.quick_look) {
+            step_reading = true;
+            std::this_thread::sleep_for(3s);
+            step_reading = false;
+        }
+        return read_with_zxing(in);
+    };
+    std::optional<bool> row_while_step_reading;
+    QObject::connect(rig.right().sheet->model(), &QAbstractItemModel::rowsInserted,
+                     rig.right().sheet, [&] {
+                         if (!row_while_step_reading) row_while_step_reading = step_reading.load();
+                     });
+    rig.left().camera_id_entry->setText(QString::fromStdString(clip));
+    rig.start();
+    ASSERT_TRUE(wait_until([&] { return !rig.app->is_scanning(); }));
+    EXPECT_GT(rig.app->quick_looker().looks_ended(), 10u);
+    EXPECT_EQ(row_while_step_reading, std::optional<bool>(true));
+    // Published once: the step's own read of it, when it comes, is a repeat.
+    ASSERT_TRUE(wait_until([&] { return !step_reading.load(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.right().sheet->rowCount(), 1);
+    EXPECT_EQ(rig.right().sheet->item(0, 1)->text(), QStringLiteral("Quorvel quick"));
+    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QRCode"));
+}
+#endif
 
 TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTwice) {
     WindowRig rig;

@@ -142,6 +142,7 @@ TEST(ZxingCascade, WhichReadsRunWhenNothingIsFound) {
         CodeTypeSwitches switches;
         long long frame_count;
         std::vector<std::string> calls;
+        bool quick_look = false;
     };
     const std::vector<Case> cases = {
         {"PDF417, frame 7",
@@ -197,13 +198,20 @@ TEST(ZxingCascade, WhichReadsRunWhenNothingIsFound) {
           "5:QRCode,DataMatrix,PDF417:rotate+global:" + CROP,
           "6:DataMatrix,PDF417:rotate+local:" + CROP}},
         {"all off", only({}), 15, {}},
+        {"a quick look: the first whole-frame read alone, even on a crop frame",
+         CodeTypeSwitches{},
+         15,
+         {"1:QRCode,DataMatrix,Aztec,PDF417:rotate+downscale:" + FRAME,
+          "1:EAN13,EAN8,UPCA,UPCE,Code39,Code93,Code128,Codabar,ITF:rotate:" + FRAME},
+         true},
     };
     const cv::Mat frame(1080, 1920, CV_8UC3, cv::Scalar::all(128));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingEngine engine;
-        const EngineOutcome outcome =
-            run_zxing_cascade(input_for(frame, c.frame_count, c.switches), engine.engine());
+        FrameInput input = input_for(frame, c.frame_count, c.switches);
+        input.quick_look = c.quick_look;
+        const EngineOutcome outcome = run_zxing_cascade(input, engine.engine());
         EXPECT_EQ(engine.calls, c.calls);
         EXPECT_TRUE(outcome.results.empty());
         EXPECT_EQ(outcome.read_count, 0);

@@ -29,6 +29,7 @@
 #include "app/message_boxes.h"
 #include "app/right_panel.h"
 #include "app/root_window.h"
+#include "child_processes.h"
 #include "decode/engine_flags.h"
 #include "fixtures/csv_reader.h"
 
@@ -67,11 +68,8 @@ int open_descriptors() {
 // Resident memory of the engine worker processes this process started.
 long workers_rss_kb() {
     long total = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        for (long pid; in >> pid;)
-            total += status_kb("/proc/" + std::to_string(pid) + "/status", "VmRSS");
-    }
+    for (long pid : quorvel::bench::child_processes())
+        total += status_kb(quorvel::bench::proc_file(pid, "status"), "VmRSS");
     return total;
 }
 

@@ -75,6 +75,8 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
         FrameStepper::Hooks{[this] { return capture_ ? capture_->newest() : CapturedFrame{}; },
                             [this] { before_step(); },
                             [this](const std::string& what) { stop_after_failure(what); }});
+    quick_looker_ = std::make_unique<QuickLooker>(
+        pipeline_, [this] { return capture_ ? capture_->newest() : CapturedFrame{}; });
 
     setup_left_frame();
     setup_right_frame();
@@ -88,7 +90,9 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 BarcodeScannerApp::~BarcodeScannerApp() {
     capture_.reset();
     stepper_.reset();
+    quick_looker_.reset();
     pipeline_.set_frame_reader(read_frame);
+    pipeline_.set_quick_look_reader(read_frame);
     if (wheel_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(wheel_.get());
 }

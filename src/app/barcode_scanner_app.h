@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/frame_stepper.h"
+#include "app/quick_looker.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/right_panel.h"
@@ -89,6 +90,7 @@ class BarcodeScannerApp final : public ResultSink {
     // The one timer of the frame steps; tests run its armed step by hand.
     QTimer& frame_timer() { return stepper_->timer(); }
     const FrameStepper& stepper() const { return *stepper_; }
+    const QuickLooker& quick_looker() const { return *quick_looker_; }
     // Camera pictures the preview has shown since the window was made.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     ScanPipeline& pipeline() { return pipeline_; }
@@ -128,6 +130,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
+    std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own
 
     // The live loop. The stepper goes before the pipeline and the workers it uses.
     std::unique_ptr<CaptureThread> capture_;
@@ -136,6 +139,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::uint64_t shown_sequence_ = 0;
     std::uint64_t pictures_shown_ = 0;
     std::unique_ptr<FrameStepper> stepper_;
+    std::unique_ptr<QuickLooker> quick_looker_;
 };
 
 }  // namespace quorvel

@@ -8,8 +8,21 @@
 
 namespace quorvel {
 
+namespace {
+
+// What the user sees comes first: the live picture (this process), then quick looks, then the
+// steps, whose workers take the time the other two leave. Scheduling priority steps each gives up.
+constexpr int QUICK_LOOK_PRIORITY_DROP = 2;
+constexpr int STEP_PRIORITY_DROP = 3;
+
+}  // namespace
+
 void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
-    engine_workers_ = std::make_unique<WorkerFrameReader>();
+    WorkerPolicy steps;
+    steps.critical_path_priority_drop += STEP_PRIORITY_DROP;
+    steps.off_critical_path_priority_drop += STEP_PRIORITY_DROP;
+    steps.run_ahead_priority_drop += STEP_PRIORITY_DROP;
+    engine_workers_ = std::make_unique<WorkerFrameReader>(steps);
     // Called on the stepper thread during a step.
     engine_workers_->set_status_callback([this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -19,6 +32,12 @@ void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
     });
     engine_workers_->start(flags);
     pipeline_.set_frame_reader(std::ref(*engine_workers_));
+
+    WorkerPolicy quick_looks;
+    quick_looks.off_critical_path_priority_drop = QUICK_LOOK_PRIORITY_DROP;
+    quick_look_workers_ = std::make_unique<WorkerFrameReader>(quick_looks);
+    quick_look_workers_->start(flags, {EngineFamily::ZXing});
+    pipeline_.set_quick_look_reader(std::ref(*quick_look_workers_));
 }
 
 }  // namespace quorvel

@@ -85,11 +85,13 @@ void BarcodeScannerApp::open_and_start(const CameraSource& source) {
     left_.start_button->setEnabled(false);
     left_.stop_button->setEnabled(true);
     stepper_->arm();
+    quick_looker_->arm();
 }
 
 void BarcodeScannerApp::stop_scanning() {
     is_scanning_ = false;
     stepper_->disarm();
+    quick_looker_->disarm();
     // Returns at once even while a read is blocked; the capture thread then releases the camera.
     capture_.reset();
     ++capture_generation_;
@@ -106,6 +108,7 @@ void BarcodeScannerApp::on_capture_event(CaptureEvent event) {
             preview_pending_ = false;
             show_newest_frame();
             stepper_->frame_arrived();
+            quick_looker_->frame_arrived();
             break;
         case CaptureEvent::Lost:
             diag("[カメラ] 映像が途切れました");

@@ -70,6 +70,7 @@ AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors)
 
 bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
     const EngineFlags& f = input.flags;
+    if (input.quick_look) return id == AdapterId::ZXing && f.ZXING_AVAILABLE;
     switch (id) {
         case AdapterId::ZXing: return f.ZXING_AVAILABLE;
         case AdapterId::ZBar: return f.ZBAR_AVAILABLE;

@@ -43,7 +43,8 @@ ScanPipeline::ScanPipeline(EngineFlags flags, const Settings& settings, Clock& c
       publisher_(publisher),
       detector_factory_(std::move(detector_factory)),
       adapters_(default_adapters(detectors_)),
-      reader_(read_frame) {}
+      reader_(read_frame),
+      quick_reader_(read_frame) {}
 
 void ScanPipeline::_initialize_detectors() {
     diag("[初期化] 検出器を初期化中...");
@@ -71,6 +72,28 @@ void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
                       settings_.allow_duplicate, frame_count, &screen};
     accept_adapter_reads(reads, adapters_, ctx);
+}
+
+FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
+    FrameInput input = make_input(frame, cv::Mat());
+    input.quick_look = true;
+    input.skip_outlines.clear();  // only the region stage looks at them
+    return input;
+}
+
+void ScanPipeline::read_quick_look(const FrameInput& input, const ReadsEmitter& emit) {
+    quick_reader_(input, adapters_, emit);
+}
+
+void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look) {
+    // A failed look is not reported: the step's own call of the engine reports what is wrong.
+    if (reads.outcome.failed) return;
+    // The diagnostic lines follow the steps' frame count; the screen follows the looks.
+    AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
+                      settings_.allow_duplicate, frame_count, nullptr};
+    const AdapterReads screened{reads.adapter,
+                                quick_look_screen.screen(reads.adapter, reads.outcome, look)};
+    accept_adapter_reads(screened, adapters_, ctx);
 }
 
 void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {

@@ -54,6 +54,14 @@ public:
     // One adapter's acceptance half: ITF gate, switches, repeats, publication.
     void accept_reads(const AdapterReads& reads, long long frame_count);
 
+    // A quick look between steps, in the same two halves: ZXing-C++'s first whole-frame read
+    // of a newer frame, so a code held up is published before a step's slower engines are
+    // through. Quick looks are screened on their own, since they interleave with a step's
+    // adapters; `look` numbers them. They leave frame_count, and so the crop reads, alone.
+    FrameInput make_quick_look(const cv::Mat& frame) const;
+    void read_quick_look(const FrameInput& input, const ReadsEmitter& emit);
+    void accept_quick_look(const AdapterReads& reads, long long look);
+
     // One frame through every adapter in dispatch order, both halves in this thread. Does
     // nothing before initialisation.
     void detect_codes(const cv::Mat& frame, const cv::Mat& processed);
@@ -61,6 +69,7 @@ public:
     // Test and tool seams: replace adapters, or the way engine halves are run (between steps).
     AdapterTable& adapters() { return adapters_; }
     void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); }
+    void set_quick_look_reader(FrameReader reader) { quick_reader_ = std::move(reader); }
 
     const EngineFlags& flags() const { return flags_; }
     void set_flags(const EngineFlags& flags) { flags_ = flags; }
@@ -72,6 +81,7 @@ public:
     DetectionRegistry registry;
     ItfConfirmer itf;
     ReadScreen screen;
+    ReadScreen quick_look_screen;
 
 private:
     EngineFlags flags_;
@@ -83,6 +93,7 @@ private:
     bool detector_initialized_ = false;
     AdapterTable adapters_;
     FrameReader reader_;
+    FrameReader quick_reader_;
 };
 
 }  // namespace quorvel

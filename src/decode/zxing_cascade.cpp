@@ -58,7 +58,7 @@ class Cascade {
         const ZxingFormatSet formats = zxing_format_set(input_.code_types);
         if (formats.empty() || input_.frame.empty()) return {};
 
-        if (read_whole_frame(formats)) return finish();
+        if (read_whole_frame(formats) || input_.quick_look) return finish();
 
         const ZxingFormatSet dense = intersect(formats, DENSE_FORMATS);
         if (input_.frame_count % DENSE_CROP_EVERY_N_FRAMES == 0 && !dense.empty() &&
@@ -85,6 +85,7 @@ class Cascade {
             add(input_.frame, WHOLE_FRAME,
                 {WHOLE_FRAME_READ, linear, true, false, ZxingBinariser::EngineDefault});
         if (!results_.empty()) return true;
+        if (input_.quick_look) return false;
 
         if (call(input_.frame, WHOLE_FRAME,
                  {WHOLE_FRAME_PLAIN_READ, formats, true, false, ZxingBinariser::EngineDefault}))

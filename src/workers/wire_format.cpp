@@ -174,6 +174,7 @@ std::string encode_request(const WorkerRequest& q) {
     w.put(switch_bits(q.code_types));
     w.put(flag_bits(q.flags));
     w.put(static_cast<std::uint8_t>(q.barcode_detector_present));
+    w.put(static_cast<std::uint8_t>(q.quick_look));
     put_image(w, q.frame);
     put_image(w, q.processed);
     w.put(q.memory_size);
@@ -184,20 +185,21 @@ std::string encode_request(const WorkerRequest& q) {
 std::optional<WorkerRequest> decode_request(std::string_view body, std::string& error) {
     ByteReader r(body);
     WorkerRequest q;
-    std::uint8_t kind = 0, adapter = 0, fault = 0, flags = 0, detector = 0;
+    std::uint8_t kind = 0, adapter = 0, fault = 0, flags = 0, detector = 0, quick = 0;
     std::int64_t frame_count = 0;
     std::uint16_t switches = 0;
     const bool complete = r.get(kind) && r.get(q.sequence) && r.get(adapter) && r.get(fault) &&
                           r.get(frame_count) && r.get(switches) && r.get(flags) &&
-                          r.get(detector) && get_image(r, q.frame) && get_image(r, q.processed) &&
-                          r.get(q.memory_size) && get_outlines(r, q.skip_outlines);
+                          r.get(detector) && r.get(quick) && get_image(r, q.frame) &&
+                          get_image(r, q.processed) && r.get(q.memory_size) &&
+                          get_outlines(r, q.skip_outlines);
     if (!complete || r.remaining() != 0 ||
         kind != static_cast<std::uint8_t>(MessageKind::Request)) {
         error = "malformed request";
         return std::nullopt;
     }
     if (adapter >= DISPATCH_ORDER.size() || fault > static_cast<std::uint8_t>(WorkerFault::Spin) ||
-        !valid_bool(detector)) {
+        !valid_bool(detector) || !valid_bool(quick)) {
         error = "request value out of range";
         return std::nullopt;
     }
@@ -207,6 +209,7 @@ std::optional<WorkerRequest> decode_request(std::string_view body, std::string& 
     q.code_types = switches_from(switches);
     q.flags = flags_from(flags);
     q.barcode_detector_present = detector;
+    q.quick_look = quick;
     return q;
 }
 

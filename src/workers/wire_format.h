@@ -17,7 +17,7 @@ namespace quorvel {
 // Every message is a 4-byte body length followed by the body; the body's first byte says what
 // it is. A worker says hello once when it is ready, then answers each request in order.
 inline constexpr std::size_t MESSAGE_HEADER_BYTES = 4;
-inline constexpr std::uint32_t PROTOCOL_VERSION = 1;
+inline constexpr std::uint32_t PROTOCOL_VERSION = 2;
 
 // Bounds on what the main process accepts from a worker. Real symbols stay far below them;
 // anything beyond is a protocol failure, i.e. that adapter failed for the frame.
@@ -65,6 +65,7 @@ struct WorkerRequest {
     CodeTypeSwitches code_types;
     EngineFlags flags;
     bool barcode_detector_present = false;
+    bool quick_look = false;
     ImageRef frame;
     ImageRef processed;
     std::uint64_t memory_size = 0;  // bytes of the shared block the images lie in

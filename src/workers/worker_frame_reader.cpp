@@ -45,11 +45,15 @@ std::filesystem::path WorkerFrameReader::default_worker_program() {
     return executable_directory() / WORKER_PROGRAM_NAME;
 }
 
-void WorkerFrameReader::start(const EngineFlags& flags) {
+void WorkerFrameReader::start(const EngineFlags& flags,
+                              const std::vector<EngineFamily>& families) {
     const SteadyTime now = steady_now();
-    const bool wanted[] = {flags.ZXING_AVAILABLE || flags.PDF417_DECODER_AVAILABLE,
-                           flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE,
-                           true, flags.REGION_STAGE_AVAILABLE && flags.ZXING_AVAILABLE};
+    bool wanted[] = {flags.ZXING_AVAILABLE || flags.PDF417_DECODER_AVAILABLE,
+                     flags.ZBAR_AVAILABLE, flags.ZBAR_AVAILABLE && flags.LIBDMTX_AVAILABLE, true,
+                     flags.REGION_STAGE_AVAILABLE && flags.ZXING_AVAILABLE};
+    for (EngineFamily family : ENGINE_FAMILIES)
+        if (std::find(families.begin(), families.end(), family) == families.end())
+            wanted[static_cast<std::size_t>(family)] = false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(program_, error)) {
         // Spawning would fail for every engine, each reported as if it had crashed.
@@ -105,6 +109,7 @@ void WorkerFrameReader::send(AdapterId id, Call& call, const FrameInput& input,
     request.code_types = input.code_types;
     request.flags = input.flags;
     request.barcode_detector_present = input.barcode_detector_present;
+    request.quick_look = input.quick_look;
     request.frame = where.frame;
     request.processed = where.processed;
     request.memory_size = where.memory_size;

@@ -56,10 +56,12 @@ class WorkerFrameReader {
     void operator()(const FrameInput& input, const AdapterTable& adapters,
                     const ReadsEmitter& emit);
 
-    // Starts every worker these flags can call, so the first frame does not wait for them.
-    // Without the worker program those engines are switched off at once, with one status line
-    // that says where the program was looked for.
-    void start(const EngineFlags& flags);
+    // Starts every worker of `families` these flags can call, so the first frame does not wait
+    // for them. Without the worker program those engines are switched off at once, with one
+    // status line that says where the program was looked for.
+    void start(const EngineFlags& flags,
+               const std::vector<EngineFamily>& families = {ENGINE_FAMILIES.begin(),
+                                                            ENGINE_FAMILIES.end()});
 
     // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
     void set_status_callback(std::function<void(const std::string&)> callback) {

@@ -16,7 +16,7 @@ std::chrono::milliseconds call_deadline_for(std::uint64_t pixels, const WorkerPo
 }
 
 int priority_drop(EngineFamily family, const WorkerPolicy& policy) {
-    if (family == EngineFamily::ZBar) return 0;
+    if (family == EngineFamily::ZBar) return policy.critical_path_priority_drop;
     if (family == EngineFamily::Libdmtx && policy.libdmtx != LibdmtxSchedule::Wait)
         return policy.run_ahead_priority_drop;
     return policy.off_critical_path_priority_drop;

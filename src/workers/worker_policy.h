@@ -51,7 +51,9 @@ struct WorkerPolicy {
     LibdmtxSchedule libdmtx = LibdmtxSchedule::FollowPreviousFrame;
     // ZBar's call (four full-frame decodes) is the longest of a frame by far, so the frame ends
     // when ZBar ends: the other workers give up this many scheduling priority steps and run in
-    // the time ZBar leaves.
+    // the time ZBar leaves. ZBar itself gives up critical_path_priority_drop, which the window
+    // raises so that its live picture and quick looks come before the steps.
+    int critical_path_priority_drop = 0;
     int off_critical_path_priority_drop = 5;
     // The libdmtx worker gives up this many when it runs ahead, so its speculative work takes
     // only time the others leave idle.

@@ -85,7 +85,8 @@ EngineOutcome run_request(const WorkerRequest& request, EngineFamily family, Sha
                      request.code_types,
                      request.flags,
                      request.barcode_detector_present,
-                     request.skip_outlines};
+                     request.skip_outlines,
+                     request.quick_look};
     return bounded_outcome(run_engine_half(adapter_of(adapters, request.adapter).read, input));
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "capture/newest_frame.h"
+#include "decode/frame_input.h"
+
+namespace quorvel {
+
+class ScanPipeline;
+
+// Quick looks beside the frame steps: while a step's slower engines work, ZXing-C++'s first
+// whole-frame read runs on each newer camera frame, one look at a time, so a code held up is
+// published within a fraction of a step. The read runs on the looker's own thread (in its own
+// worker process when the window uses workers); its reads are accepted on the GUI thread
+// through the same path as a step's.
+class QuickLooker {
+  public:
+    QuickLooker(ScanPipeline& pipeline, std::function<CapturedFrame()> newest_frame);
+    // Waits for a look still running: its engine uses the pipeline.
+    ~QuickLooker();
+    QuickLooker(const QuickLooker&) = delete;
+    QuickLooker& operator=(const QuickLooker&) = delete;
+
+    // Looks from now on, one per new frame.
+    void arm();
+    // No further looks. A look already running ends and its reads are still accepted.
+    void disarm();
+    // A new frame is in the slot: an idle looker looks at it now.
+    void frame_arrived();
+
+    bool busy() const { return busy_; }
+    std::uint64_t looks_ended() const { return looks_ended_; }
+
+  private:
+    void try_start();
+    void run_thread();
+    void look_ended();
+
+    ScanPipeline& pipeline_;
+    std::function<CapturedFrame()> newest_frame_;
+    QObject gui_;  // the GUI-thread receiver of what the looker thread hands back
+
+    // GUI thread only.
+    bool armed_ = false;
+    bool busy_ = false;
+    std::uint64_t last_sequence_ = 0;
+    long long looks_started_ = 0;
+    std::uint64_t looks_ended_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::pair<FrameInput, long long>> job_;  // the input and its look number
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quorvel
