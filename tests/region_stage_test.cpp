@@ -81,6 +81,18 @@ TEST(RegionProposals, FindBarsAndMatricesAnywhereAndLeaveOutWhatWasRead) {
     EXPECT_TRUE(propose_regions(to_grey(testing::make_frame()), {}).empty());
 }
 
+TEST(RegionProposals, LinesAndStripsAreNoCodes) {
+    cv::Mat frame = testing::make_frame();
+    cv::line(frame, {200, 500}, {1700, 640}, cv::Scalar::all(20), 5);  // across the bars' way
+    cv::line(frame, {300, 900}, {1600, 900}, cv::Scalar::all(20), 3);
+    cv::rectangle(frame, cv::Rect(1000, 100, 30, 400), cv::Scalar::all(230), 4);  // a thin frame
+    for (const RegionProposal& p : propose_regions(to_grey(frame), {})) {
+        EXPECT_FALSE(holds(p, {950, 570}));
+        EXPECT_FALSE(holds(p, {950, 900}));
+        EXPECT_FALSE(holds(p, {1015, 300}));
+    }
+}
+
 TEST(RegionStage, ReadsCodesTheWholeFrameReadsMissAndPlacesThemInTheFrame) {
     const Placed scenes[] = {
         {"Aztec turned 5 degrees, off centre",
@@ -113,6 +125,33 @@ TEST(RegionStage, ReadsCodesTheWholeFrameReadsMissAndPlacesThemInTheFrame) {
         EXPECT_LT(cv::norm(centre - p.centre), 40) << "outline in frame pixels, around the code";
         EXPECT_EQ(outcome.read_count, static_cast<int>(outcome.results.size()));
     }
+}
+
+TEST(RegionStage, AnUnreadMatrixRegionIsReadAgainWithItsContrastStretched) {
+    const Placed qr{"faint QR Code", Symbology::QRCode, "faint", 4, {1500, 300}, 10};
+    cv::Mat frame = frame_with(qr);
+    constexpr double FAINT = 0.4;
+    frame.convertTo(frame, -1, FAINT, 128 * (1 - FAINT));
+    // An engine that reads only images of nearly full contrast, as ZXing-C++'s binariser does
+    // with small blurred modules; it notes the contrast of every image it is given.
+    constexpr double READABLE_RANGE = 200;
+    std::vector<double> ranges;
+    RegionEngines engines;
+    engines.zxing = [&](const cv::Mat& image, const ZxingRead&) {
+        double low = 0, high = 0;
+        cv::minMaxLoc(image, &low, &high);
+        ranges.push_back(high - low);
+        std::vector<RawResult> out;
+        if (high - low >= READABLE_RANGE)
+            out.push_back({"faint", "QRCode", std::nullopt, Polygon{{0, 0}, {9, 0}, {9, 9}, {0, 9}},
+                           0});
+        return out;
+    };
+    const EngineOutcome outcome = read_regions(input_for(frame), engines);
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].pass, REGION_ZXING_PASS);
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_LT(ranges[0], READABLE_RANGE) << "the first read sees the region as it is";
 }
 
 TEST(RegionStage, ReadsNothingWithEverySwitchOffOrOnACodeFreeFrame) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 namespace quorvel {
 
@@ -33,6 +34,11 @@ constexpr double BARS_MIN_COHERENCE = 0.45;
 constexpr double BARS_ACROSS_MARGIN = 0.12;
 constexpr double BARS_ALONG_MARGIN = 0.06;
 constexpr double MATRIX_MARGIN = 0.1;
+// A printed code is never much narrower across its bars than along them, nor a matrix code much
+// longer than wide (rectangular Data Matrix reaches about 1:4); thinner dense-edge regions are
+// lines and rows of text, which would take the places of codes in the ranking.
+constexpr double BARS_MIN_ACROSS_OVER_ALONG = 0.5;
+constexpr double MATRIX_MIN_SIDE_RATIO = 0.2;
 // Two regions, one holding the other's centre, are the same when their areas differ by less.
 constexpr double SAME_REGION_AREA_RATIO = 2.5;
 
@@ -145,24 +151,32 @@ std::array<cv::Point2f, 4> grown(const std::array<cv::Point2f, 4>& corners, doub
 // The smallest rotated rectangle around the hull. A matrix code in perspective keeps some of it
 // once straightened, which the engines' own detectors take in their stride; a rectangle cannot
 // cut off a corner, as a looser fit of four corners can.
-std::array<cv::Point2f, 4> rectangle_of(const std::vector<cv::Point>& hull) {
+// Nothing for a region too long and thin to be a matrix code.
+std::optional<std::array<cv::Point2f, 4>> rectangle_of(const std::vector<cv::Point>& hull) {
+    const cv::RotatedRect rect = cv::minAreaRect(hull);
+    const float shorter = std::min(rect.size.width, rect.size.height);
+    const float longer = std::max(rect.size.width, rect.size.height);
+    if (shorter < MATRIX_MIN_SIDE_RATIO * longer) return std::nullopt;
     std::array<cv::Point2f, 4> box;
-    cv::minAreaRect(hull).points(box.data());
+    rect.points(box.data());
     return clockwise(box);
 }
 
 // The rectangle along the bars' direction that holds the hull: across = the gradient direction.
-std::array<cv::Point2f, 4> bars_rectangle(const std::vector<cv::Point>& hull, double angle) {
+// Nothing for a region too thin across its bars to be a code.
+std::optional<std::array<cv::Point2f, 4>> bars_rectangle(const std::vector<cv::Point>& hull,
+                                                         double angle) {
     const cv::Point2d across(std::cos(angle), std::sin(angle)), along(-across.y, across.x);
     double a0 = 1e18, a1 = -1e18, b0 = 1e18, b1 = -1e18;
     for (const cv::Point& p : hull) {
         const double a = p.x * across.x + p.y * across.y, b = p.x * along.x + p.y * along.y;
         a0 = std::min(a0, a), a1 = std::max(a1, a), b0 = std::min(b0, b), b1 = std::max(b1, b);
     }
+    if (a1 - a0 < BARS_MIN_ACROSS_OVER_ALONG * (b1 - b0)) return std::nullopt;
     const double da = (a1 - a0) * BARS_ACROSS_MARGIN, db = (b1 - b0) * BARS_ALONG_MARGIN;
     a0 -= da, a1 += da, b0 -= db, b1 += db;
     auto at = [&](double a, double b) { return cv::Point2f(across * a + along * b); };
-    return {at(a0, b0), at(a1, b0), at(a1, b1), at(a0, b1)};
+    return std::array<cv::Point2f, 4>{at(a0, b0), at(a1, b0), at(a1, b1), at(a0, b1)};
 }
 
 bool inside_any(const std::vector<Polygon>& skip, cv::Point2f p) {
@@ -200,8 +214,10 @@ std::vector<RegionProposal> propose_at(const cv::Mat& grey, int factor, Scratch&
 
         RegionProposal p;
         p.kind = s.coherence() >= BARS_MIN_COHERENCE ? RegionKind::Bars : RegionKind::Matrix;
-        p.corners = p.kind == RegionKind::Bars ? bars_rectangle(hull, s.gradient_angle())
-                                               : grown(rectangle_of(hull), MATRIX_MARGIN);
+        const auto corners = p.kind == RegionKind::Bars ? bars_rectangle(hull, s.gradient_angle())
+                                                        : rectangle_of(hull);
+        if (!corners) continue;
+        p.corners = p.kind == RegionKind::Bars ? *corners : grown(*corners, MATRIX_MARGIN);
         p.score = static_cast<double>(s.edges) / area;
         // Back to frame pixels: a search pixel covers `factor` frame pixels from its corner.
         for (cv::Point2f& c : p.corners)

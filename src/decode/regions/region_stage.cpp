@@ -36,6 +36,20 @@ std::vector<RawResult> unsqueezed(std::vector<RawResult> results, double line_he
     return results;
 }
 
+// A matrix region the engine could not read is read once more with its contrast stretched and
+// its edges steepened (an unsharp mask about a module wide once enlarged): small matrix codes
+// come out of the camera blurred and flat, and the engine's binariser gives up on them.
+constexpr double CRISP_SIGMA_PX = 3.0;
+constexpr double CRISP_AMOUNT = 1.5;
+
+cv::Mat crisp(const cv::Mat& grey) {
+    cv::Mat stretched, blurred, out;
+    cv::normalize(grey, stretched, 0, 255, cv::NORM_MINMAX);
+    cv::GaussianBlur(stretched, blurred, {0, 0}, CRISP_SIGMA_PX);
+    cv::addWeighted(stretched, 1 + CRISP_AMOUNT, blurred, -CRISP_AMOUNT, 0, out);
+    return out;
+}
+
 bool any_linear(const ZxingFormatSet& formats) {
     return std::any_of(formats.begin(), formats.end(), [](std::string_view f) {
         return std::any_of(
@@ -82,6 +96,9 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
 
         const std::size_t before = outcome.results.size();
         keep(engines.zxing(region.image, read), REGION_ZXING_PASS, region, outcome.results);
+        if (outcome.results.size() == before && proposal.kind == RegionKind::Matrix)
+            keep(engines.zxing(crisp(region.image), read), REGION_ZXING_PASS, region,
+                 outcome.results);
         if (outcome.results.size() == before && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image);
             keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
