@@ -188,6 +188,10 @@ void write(const std::filesystem::path& dir, const std::string& name, const cv::
     std::vector<std::string> codes;
     for (const Expected& e : expected) codes.push_back(e.group + '\t' + e.text);
     write_lines(dir / (name + ".codes"), codes);
+    // The evaluation counts the other codes of the scene as right reads, not as wrong texts.
+    std::vector<std::string> others;
+    for (std::size_t i = 1; i < expected.size(); ++i) others.push_back(expected[i].text);
+    write_lines(dir / (name + ".also"), others);
 }
 
 std::string numbered(const std::string& group, int i) {
