@@ -18,17 +18,9 @@ FrameStepper::FrameStepper(ScanPipeline& pipeline, Hooks hooks)
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(STEP_INTERVAL_MS);
     QObject::connect(&timer_, &QTimer::timeout, &gui_, [this] { step_due(); });
-    thread_ = std::thread([this] { run_thread(); });
 }
 
-FrameStepper::~FrameStepper() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+FrameStepper::~FrameStepper() = default;
 
 void FrameStepper::arm() {
     armed_ = true;
@@ -68,52 +60,22 @@ void FrameStepper::try_start() {
     if (pipeline_.frame_count % FRAME_DIAGNOSTIC_EVERY == 0)
         diag("[DEBUG] フレーム処理: " + std::to_string(pipeline_.frame_count));
     busy_ = true;
-    {
-        std::lock_guard lock(mutex_);
-        job_ = pipeline_.make_input(frame.image, cv::Mat());
-    }
-    wake_.notify_all();
+    thread_.run([this, input = pipeline_.make_input(frame.image, cv::Mat())]() mutable {
+        run_step(std::move(input));
+    });
 }
 
-void FrameStepper::run_thread() {
-    for (;;) {
-        FrameInput input;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_ || job_.has_value(); });
-            if (quit_) return;
-            input = std::move(*job_);
-            job_.reset();
-        }
-        const long long frame_count = input.frame_count;
-        std::string failure;
-        try {
-            input.processed = _preprocess_frame(input.frame);
-            pipeline_.read_frame_streaming(input, [this, frame_count](AdapterReads reads) {
-                QMetaObject::invokeMethod(
-                    &gui_,
-                    [this, frame_count, reads = std::move(reads)] {
-                        try {
-                            pipeline_.accept_reads(reads, frame_count);
-                        } catch (const std::exception& e) {
-                            hooks_.failed(e.what());
-                        }
-                    },
-                    Qt::QueuedConnection);
-            });
-        } catch (const std::exception& e) {
-            failure = e.what();
-        } catch (...) {
-            failure = "unknown failure";
-        }
-        QMetaObject::invokeMethod(
-            &gui_,
-            [this, failure] {
-                if (!failure.empty()) hooks_.failed(failure);
-                step_ended();
-            },
-            Qt::QueuedConnection);
-    }
+void FrameStepper::run_step(FrameInput input) {
+    const long long frame_count = input.frame_count;
+    read_for_gui(gui_,
+                 [&](const ReadsEmitter& to) {
+                     input.processed = _preprocess_frame(input.frame);
+                     pipeline_.read_frame_streaming(input, to);
+                 },
+                 {[this, frame_count](const AdapterReads& reads) {
+                      pipeline_.accept_reads(reads, frame_count);
+                  },
+                  hooks_.failed, [this] { step_ended(); }});
 }
 
 void FrameStepper::step_ended() {

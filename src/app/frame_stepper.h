@@ -2,14 +2,11 @@
 
 #include <QObject>
 #include <QTimer>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 
+#include "app/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
 
@@ -55,7 +52,7 @@ class FrameStepper {
 
   private:
     void try_start();
-    void run_thread();
+    void run_step(FrameInput input);
     void step_ended();
 
     ScanPipeline& pipeline_;
@@ -70,11 +67,7 @@ class FrameStepper {
     std::uint64_t last_sequence_ = 0;
     std::uint64_t steps_ended_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<FrameInput> job_;
-    bool quit_ = false;
-    std::thread thread_;
+    EngineThread thread_;  // last: a step still running ends before the rest goes
 };
 
 }  // namespace quorvel

@@ -1,13 +1,10 @@
 #pragma once
 
 #include <QObject>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
 
+#include "app/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
 
@@ -40,7 +37,7 @@ class QuickLooker {
 
   private:
     void try_start();
-    void run_thread();
+    void run_look(const FrameInput& input, long long look);
     void look_ended();
 
     ScanPipeline& pipeline_;
@@ -54,11 +51,7 @@ class QuickLooker {
     long long looks_started_ = 0;
     std::uint64_t looks_ended_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<std::pair<FrameInput, long long>> job_;  // the input and its look number
-    bool quit_ = false;
-    std::thread thread_;
+    EngineThread thread_;  // last: a look still running ends before the rest goes
 };
 
 }  // namespace quorvel
