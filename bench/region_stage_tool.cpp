@@ -36,6 +36,7 @@
 #endif
 #include "decode/preprocess.h"
 #include "platform/cpu_time.h"
+#include "scan/evaluation.h"
 
 namespace quorvel::bench {
 namespace {
@@ -101,13 +102,6 @@ struct ExpectedCode {
     std::string group, text;
 };
 
-std::string group_of(const fs::path& image) {
-    const std::string name = image.filename().string();
-    const auto dash = name.find('-');
-    return dash == std::string::npos ? image.parent_path().filename().string()
-                                     : name.substr(0, dash);
-}
-
 std::optional<std::vector<ExpectedCode>> expected_for(const fs::path& image) {
     fs::path codes = image, sidecar = image;
     std::ifstream list(codes.replace_extension(".codes"), std::ios::binary);
@@ -120,38 +114,8 @@ std::optional<std::vector<ExpectedCode>> expected_for(const fs::path& image) {
     std::ifstream in(sidecar.replace_extension(".txt"), std::ios::binary);
     if (!in) return std::nullopt;
     const std::string text(std::istreambuf_iterator<char>(in), {});
-    if (!text.empty()) out.push_back({group_of(image), text});
+    if (!text.empty()) out.push_back({scan::group_of(image), text});
     return out;
-}
-
-// UPC-E's six digits written out as the UPC-A number they stand for (without check digit).
-std::string upce_as_upca(const std::string& upce) {
-    const std::string d = upce.substr(1, 6);
-    const char last = d[5];
-    if (last <= '2') return upce.substr(0, 1) + d.substr(0, 2) + last + "0000" + d.substr(2, 3);
-    if (last == '3') return upce.substr(0, 1) + d.substr(0, 3) + "00000" + d.substr(3, 2);
-    if (last == '4') return upce.substr(0, 1) + d.substr(0, 4) + "00000" + d.substr(4, 1);
-    return upce.substr(0, 1) + d.substr(0, 5) + "0000" + last;
-}
-
-bool all_digits(const std::string& s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A read of the expected code: the text itself, or the same code as an engine writes it
-// (a UPC-A with EAN-13's leading 0, a UPC-E written out as UPC-A or EAN-13, Codabar with its
-// start and stop characters).
-bool matches(const std::string& data, const std::string& expected) {
-    if (data == expected) return true;
-    if (all_digits(expected) && expected.size() == 12 && data == "0" + expected) return true;
-    if (all_digits(expected) && expected.size() == 8 && expected[0] == '0') {
-        const std::string upca = upce_as_upca(expected) + expected.back();
-        if (data == upca || data == "0" + upca) return true;
-    }
-    const auto is_start_stop = [](char c) { return c >= 'A' && c <= 'D'; };
-    return data.size() == expected.size() + 2 && is_start_stop(data.front()) &&
-           is_start_stop(data.back()) && data.compare(1, expected.size(), expected) == 0;
 }
 
 struct Tally {
@@ -172,18 +136,18 @@ class Judge {
         int wrong = 0, read = 0;
         for (const std::string& data : distinct)
             if (std::none_of(expected->begin(), expected->end(),
-                             [&](const ExpectedCode& e) { return matches(data, e.text); }))
+                             [&](const ExpectedCode& e) { return scan::read_matches(data, e.text); }))
                 ++wrong;
         for (const ExpectedCode& e : *expected) {
             const bool hit = std::any_of(distinct.begin(), distinct.end(),
-                                         [&](const std::string& d) { return matches(d, e.text); });
+                                         [&](const std::string& d) { return scan::read_matches(d, e.text); });
             read += hit;
             for (Tally* t : {&groups_[e.group], &total_}) {
                 ++t->codes;
                 t->read += hit;
             }
         }
-        for (Tally* t : {&groups_[group_of(image)], &total_}) {
+        for (Tally* t : {&groups_[scan::group_of(image)], &total_}) {
             t->times.push_back(ms);
             if (expected->empty()) {
                 ++t->code_free_scenes;

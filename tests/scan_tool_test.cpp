@@ -27,6 +27,7 @@
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
 #include "results/csv_log.h"
+#include "scan/evaluation.h"
 
 namespace quorvel::testing {
 namespace {
@@ -315,6 +316,38 @@ TEST(ScanTool, ExpectCountsPassesMissesAndFalseReads) {
         EXPECT_THAT(*row, HasSubstr(","s + image.verdict + ",")) << image.name;
     }
     EXPECT_TRUE(std::is_sorted(rows.begin() + 1, rows.end()));
+}
+
+// Engines spell one code in several ways; the judge counts each spelling as the code and any
+// other text as a wrong one.
+TEST(ScanTool, TheJudgeTakesEverySpellingOfACodeAndNothingElse) {
+    struct Case {
+        const char* read;
+        const char* expected;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"ANY-39 X7", "ANY-39 X7", true},
+        {"-39 X7", "ANY-39 X7", false},
+        {"0036000291452", "036000291452", true},   // UPC-A as EAN-13
+        {"036000291452", "0036000291452", true},   // and the other way round
+        {"1036000291452", "036000291452", false},
+        {"0065100004327", "06543217", true},       // UPC-E written out as EAN-13 ...
+        {"065100004327", "06543217", true},        // ... and as UPC-A
+        {"01234565", "01234565", true},
+        {"0012345000065", "01234565", true},       // last digit 5 to 9: four zeros before it
+        {"0012000003455", "01234505", true},       // 0 to 2: the digit, four zeros, three digits
+        {"012300000455", "01234535", true},        // 3: three digits, five zeros, two digits
+        {"012340000055", "01234545", true},        // 4: four digits, five zeros, one digit
+        {"0012000003455", "01234565", false},
+        {"A90317B", "90317", true},                // Codabar with start and stop characters
+        {"A90317", "90317", false},
+        {"E90317E", "90317", false},
+        {"", "90317", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quorvel::scan::read_matches(c.read, c.expected), c.matches)
+            << c.read << " for " << c.expected;
 }
 
 TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {

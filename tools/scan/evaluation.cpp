@@ -1,19 +1,55 @@
 #include "scan/evaluation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 
-#include "decode/read_screen.h"
 #include "results/csv_log.h"
 
 namespace quorvel::scan {
 
 namespace {
 
+
+// EAN/UPC numbers by their length.
+constexpr std::size_t UPCE_DIGITS = 8;
+constexpr std::size_t UPCA_DIGITS = 12;
+constexpr std::size_t EAN13_DIGITS = 13;
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+}
+
+// The UPC-A number a UPC-E number ("0" or "1", six digits, check digit) stands for: its last
+// digit says where the zeros of the manufacturer and product numbers were left out.
+std::string upce_written_out(const std::string& upce) {
+    const std::string system = upce.substr(0, 1), d = upce.substr(1, 6), check = upce.substr(7);
+    switch (d[5]) {
+        case '0':
+        case '1':
+        case '2': return system + d.substr(0, 2) + d[5] + "0000" + d.substr(2, 3) + check;
+        case '3': return system + d.substr(0, 3) + "00000" + d.substr(3, 2) + check;
+        case '4': return system + d.substr(0, 4) + "00000" + d[4] + check;
+        default: return system + d.substr(0, 5) + "0000" + d[5] + check;
+    }
+}
+
+// The 13-digit form of an EAN/UPC text, or nothing for any other text. An 8-digit text of "0" or
+// "1" is taken for a UPC-E.
+std::string as_gtin13(const std::string& text) {
+    if (!all_digits(text)) return {};
+    if (text.size() == EAN13_DIGITS) return text;
+    if (text.size() == UPCA_DIGITS) return "0" + text;
+    if (text.size() == UPCE_DIGITS && (text[0] == '0' || text[0] == '1'))
+        return "0" + upce_written_out(text);
+    return {};
+}
 
 std::string verdict_text(Verdict v) {
     switch (v) {
@@ -87,7 +123,12 @@ std::string group_of(const std::filesystem::path& image) {
 }
 
 bool read_matches(const std::string& data, const std::string& expected) {
-    return same_product(data, expected);
+    if (data == expected) return true;
+    const std::string product = as_gtin13(expected);
+    if (!product.empty()) return as_gtin13(data) == product;
+    const auto start_stop = [](char c) { return c >= 'A' && c <= 'D'; };
+    return data.size() == expected.size() + 2 && start_stop(data.front()) &&
+           start_stop(data.back()) && data.compare(1, expected.size(), expected) == 0;
 }
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,

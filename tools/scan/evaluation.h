@@ -39,8 +39,9 @@ std::vector<std::string> also_texts_for(const std::filesystem::path& image);
 // The file name up to its first "-", or the folder's name when it has none.
 std::string group_of(const std::filesystem::path& image);
 
-// A read matches its expected text exactly; a 13-digit EAN-13 text of "0" and the 12-digit
-// UPC-A text it spells match either way round.
+// A read matches its expected text exactly, or as another engine spells the same code: an EAN/UPC
+// number as UPC-A, as the EAN-13 of "0" and it, or a UPC-E written out; a Codabar text with its
+// start and stop characters.
 bool read_matches(const std::string& data, const std::string& expected);
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
