@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/dispatch.h"
+#include "decode/opencv_barcode_adapter.h"
 #include "decode/read_screen.h"
 #include "decode/regions/region_stage.h"
 #include "fixtures/fake_detectors.h"
@@ -172,6 +173,43 @@ TEST(ReadScreen, OpenCvReadsNeedBacking) {
     RawResult straightened = raw("ITF", "66508801901305", INSIDE_SYMBOL);
     straightened.pass = REGION_ZXING_PASS;
     EXPECT_EQ(texts(screen.screen(RG, outcome({straightened}), 1)), Texts{"66508801901305"});
+}
+
+// ZXing-C++'s second look at the place of an OpenCV read tells a valid EAN/UPC text found in the
+// bars of another symbology; the looks themselves are evidence and never reach acceptance.
+TEST(ReadScreen, OpenCvReadsThatTheSecondLookContradictsAreDropped) {
+    const auto look = [](RawResult r) {
+        r.pass = OPENCV_SECOND_LOOK_PASS;
+        return r;
+    };
+    const RawResult phantom = raw("UPC_A", "196842091150", SYMBOL);
+    struct Case {
+        const char* what;
+        std::vector<RawResult> looks;
+        unsigned rules;
+        Texts published;
+    };
+    const Case cases[] = {
+        {"nothing read there", {}, ALL_SCREEN_RULES, {"196842091150"}},
+        {"a Code-128 there", {look(raw("Code128", "Any-128/q7", INSIDE_SYMBOL))}, ALL_SCREEN_RULES,
+         {}},
+        {"the same number as EAN-13", {look(raw("EAN13", "0196842091150", INSIDE_SYMBOL))},
+         ALL_SCREEN_RULES, {"196842091150"}},
+        {"another text elsewhere", {look(raw("Code128", "Any-128/q7", ELSEWHERE))},
+         ALL_SCREEN_RULES, {"196842091150"}},
+        {"rule off", {look(raw("Code128", "Any-128/q7", INSIDE_SYMBOL))},
+         ALL_SCREEN_RULES & ~bit(ScreenRule::ContradictedOpenCvRead), {"196842091150"}},
+        {"every rule off", {look(raw("Code128", "Any-128/q7", INSIDE_SYMBOL))}, 0,
+         {"196842091150"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadScreen screen;
+        screen.set_rules(c.rules);
+        std::vector<RawResult> results = {phantom};
+        results.insert(results.end(), c.looks.begin(), c.looks.end());
+        EXPECT_EQ(texts(screen.screen(OB, outcome(results), 1)), c.published);
+    }
 }
 
 TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {

@@ -10,6 +10,7 @@
 #include "decode/preprocess.h"
 #include "decode/regions/region_adapter.h"
 #include "decode/regions/region_proposals.h"
+#include "decode/regions/second_look.h"
 #include "decode/scan_pipeline.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
@@ -124,6 +125,40 @@ TEST(RegionStage, ReadsCodesTheWholeFrameReadsMissAndPlacesThemInTheFrame) {
             centre += c / static_cast<float>(hit->polygon->size());
         EXPECT_LT(cv::norm(centre - p.centre), 40) << "outline in frame pixels, around the code";
         EXPECT_EQ(outcome.read_count, static_cast<int>(outcome.results.size()));
+    }
+}
+
+// The second look at another engine's barcode: the outline straightened, bars upright, noise
+// smoothed away, whichever corner the outline starts from.
+TEST(SecondLook, ReadsTheBarcodeInsideAnotherEnginesOutline) {
+    const Placed scenes[] = {
+        {"Code-128 level", Symbology::Code128, "Any-128/q7", 2, {1500, 300}, 0},
+        {"Code-128 with its bars lying flat", Symbology::Code128, "Any-128/q7", 2, {400, 700}, 90},
+        {"Code-39 tilted", Symbology::Code39, "ANY-39 X7", 2, {900, 540}, -35},
+    };
+    for (const Placed& p : scenes) {
+        SCOPED_TRACE(p.what);
+        Polygon outline;
+        cv::Mat grey = to_grey(frame_with(p, &outline));
+        cv::Mat noise(grey.size(), CV_16S);
+        cv::randn(noise, 0, 30);
+        cv::Mat noisy;
+        grey.convertTo(noisy, CV_16S);
+        cv::add(noisy, noise, noisy);
+        noisy.convertTo(grey, CV_8U);
+        std::rotate(outline.begin(), outline.begin() + 1, outline.end());
+
+        const std::vector<RawResult> seen = second_look(grey, outline, {}, zxing_engine());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].data, p.data);
+        ASSERT_TRUE(seen[0].polygon);
+        EXPECT_GE(cv::pointPolygonTest(outline, (*seen[0].polygon)[0], true), -5)
+            << "in frame pixels, on the symbol";
+
+        CodeTypeSwitches matrix_only;
+        matrix_only.set_all(false);
+        matrix_only.set("QR Code", true);
+        EXPECT_TRUE(second_look(grey, outline, matrix_only, zxing_engine()).empty());
     }
 }
 

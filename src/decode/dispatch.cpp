@@ -19,6 +19,7 @@
 #if QUORVEL_HAVE_ZXING
 #include "decode/pdf417_adapter.h"
 #include "decode/regions/region_adapter.h"
+#include "decode/regions/second_look.h"
 #include "decode/zxing_adapter.h"
 #endif
 
@@ -44,6 +45,17 @@ OpenCvDetectors& existing(const std::unique_ptr<OpenCvDetectors>& detectors) {
     return *detectors;
 }
 
+// ZXing-C++'s look at the places where OpenCV's barcode detector read something.
+SecondLook second_look_for([[maybe_unused]] const EngineFlags& flags) {
+#if QUORVEL_HAVE_ZXING
+    if (flags.ZXING_AVAILABLE)
+        return [](const cv::Mat& grey, const Polygon& outline, const CodeTypeSwitches& code_types) {
+            return second_look(grey, outline, code_types, zxing_engine());
+        };
+#endif
+    return {};
+}
+
 }  // namespace
 
 AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors) {
@@ -63,7 +75,9 @@ AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors)
         [&detectors](const FrameInput& in) { return read_with_opencv_fallback(in, existing(detectors)); },
         accept_opencv_fallback};
     adapter_of(table, AdapterId::OpenCvBarcode) = {
-        [&detectors](const FrameInput& in) { return read_with_opencv_barcode(in, existing(detectors)); },
+        [&detectors](const FrameInput& in) {
+            return read_with_opencv_barcode(in, existing(detectors), second_look_for(in.flags));
+        },
         accept_opencv_barcode};
     return table;
 }

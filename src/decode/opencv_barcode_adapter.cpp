@@ -1,6 +1,7 @@
 #include "decode/opencv_barcode_adapter.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,18 +50,27 @@ std::string label_for(const std::string& text) {
 
 }  // namespace
 
-EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors& detectors) {
+EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors& detectors,
+                                       const SecondLook& look) {
     EngineOutcome outcome;
     if (!detectors.has_barcode_detector()) return outcome;
     const cv::Mat image = input.processed.empty() ? to_grey(input.frame) : input.processed;
     BarcodeDetection found = detectors.detect_barcodes(image);
     if (!found.ok) return outcome;
 
+    std::vector<RawResult> looks;
     for (RawResult& result : raw_results(std::move(found))) {
         result.type_name =
             result.type_code ? type_text(*result.type_code) : std::string(UNKNOWN_TYPE);
+        if (look && !result.data.empty() && result.polygon)
+            for (RawResult& seen : look(image, *result.polygon, input.code_types)) {
+                seen.pass = OPENCV_SECOND_LOOK_PASS;
+                looks.push_back(std::move(seen));
+            }
         outcome.results.push_back(std::move(result));
     }
+    outcome.results.insert(outcome.results.end(), std::make_move_iterator(looks.begin()),
+                           std::make_move_iterator(looks.end()));
     return outcome;
 }
 
@@ -69,7 +79,7 @@ int accept_opencv_barcode(const EngineOutcome& outcome, AcceptContext& ctx) {
     int published = 0;
     try {
         for (const RawResult& read : outcome.results) {
-            if (read.data.empty()) continue;
+            if (read.data.empty() || read.pass == OPENCV_SECOND_LOOK_PASS) continue;
             const std::string label = label_for(read.type_name);
             diag("[OpenCV BarcodeDetector] 検出: " + label + ", データ: " + read.data);
             if (!_is_format_enabled(ctx.code_types, label)) continue;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <vector>
 #include <string_view>
 
 #include "decode/acceptance.h"
+#include "decode/code_types.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
 #include "decode/raw_result.h"
@@ -15,8 +18,18 @@ namespace quorvel {
 inline constexpr std::array<std::string_view, 4> OPENCV_BARCODE_SYMBOLOGIES = {
     "EAN-13", "EAN-8", "UPC-A", "UPC-E"};
 
-// Engine half of `_detect_with_opencv_barcode`: the barcode detector on the processed frame.
-EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors& detectors);
+// The detector decodes EAN/UPC only, and now and then finds a valid EAN/UPC text in the bars of
+// another symbology. A second engine's reads of the place of each decoded symbol (frame grey,
+// the symbol's outline, the switches) tell: they come back beside the detector's reads with
+// this pass, as evidence for the screen, and are never published.
+inline constexpr int OPENCV_SECOND_LOOK_PASS = 1;
+using SecondLook = std::function<std::vector<RawResult>(
+    const cv::Mat& grey, const Polygon& outline, const CodeTypeSwitches& code_types)>;
+
+// Engine half of `_detect_with_opencv_barcode`: the barcode detector on the processed frame,
+// then `look` (where given) at each decoded symbol.
+EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors& detectors,
+                                       const SecondLook& look = {});
 
 // Acceptance half: labels through the OpenCV type-name table, switch test, shared tail.
 int accept_opencv_barcode(const EngineOutcome& outcome, AcceptContext& ctx);

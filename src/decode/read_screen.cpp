@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "decode/dispatch.h"
+#include "decode/opencv_barcode_adapter.h"
 #include "decode/regions/region_stage.h"
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
@@ -143,11 +144,25 @@ void ReadScreen::begin_frame(long long frame_count) {
 EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome,
                                  long long frame_count) {
     begin_frame(frame_count);
+    // The second looks at OpenCV's reads are evidence, never candidates for publication.
+    const auto second_look = [&](const RawResult& r) {
+        return adapter == AdapterId::OpenCvBarcode && r.pass == OPENCV_SECOND_LOOK_PASS;
+    };
+    const auto sighting = [&](const RawResult& r) {
+        return Sighting{adapter, adapter == AdapterId::Regions ? r.pass : 0,
+                        symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon};
+    };
+    second_looks_.clear();
+    std::vector<RawResult> candidates;
     std::vector<Sighting> own;
-    own.reserve(outcome.results.size());
-    for (const RawResult& r : outcome.results)
-        own.push_back({adapter, adapter == AdapterId::Regions ? r.pass : 0,
-                       symbology_key(r.type_name), utf8_drop_invalid(r.data), r.polygon});
+    for (const RawResult& r : outcome.results) {
+        if (second_look(r)) {
+            second_looks_.push_back(sighting(r));
+            continue;
+        }
+        candidates.push_back(r);
+        own.push_back(sighting(r));
+    }
     if (adapter == AdapterId::ZXing) zxing_ran_ = true;
 
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
@@ -155,7 +170,7 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (!keeps(adapter, i, own)) continue;
         let_by[i] = true;
-        kept.results.push_back(outcome.results[i]);
+        kept.results.push_back(candidates[i]);
         if (own[i].by_zxing() && own[i].symbology == ITF_KEY) zxing_itf_[own[i].text] = frame_;
     }
 
@@ -195,6 +210,9 @@ bool ReadScreen::keeps(AdapterId adapter, std::size_t index, const std::vector<S
     }
     if (adapter == AdapterId::OpenCvBarcode && on(ScreenRule::UnbackedOpenCvRead) && !backed(read))
         return drop(ScreenRule::UnbackedOpenCvRead);
+    if (adapter == AdapterId::OpenCvBarcode && on(ScreenRule::ContradictedOpenCvRead) &&
+        contradicted(read))
+        return drop(ScreenRule::ContradictedOpenCvRead);
     if (on(ScreenRule::SecondText) && second_text(index, own)) return drop(ScreenRule::SecondText);
     return true;
 }
@@ -245,6 +263,14 @@ bool ReadScreen::backed(const Sighting& read) const {
         if (same_product(text, read.text)) return true;
     if (!read.outline) return false;
     return !lies_on_other_symbol(read, {});
+}
+
+bool ReadScreen::contradicted(const Sighting& read) const {
+    if (!read.outline) return false;
+    return std::any_of(second_looks_.begin(), second_looks_.end(), [&](const Sighting& look) {
+        return !look.text.empty() && !same_product(look.text, read.text) && look.outline &&
+               outlines_overlap(*read.outline, *look.outline);
+    });
 }
 
 bool ReadScreen::second_text(std::size_t index, const std::vector<Sighting>& own) const {

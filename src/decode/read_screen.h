@@ -45,13 +45,17 @@ enum class ScreenRule : unsigned {
     // frame or shortly before: ZBar checks no quiet zone, so such texts are parts of longer
     // symbols or bars found in print and texture.
     UnbackedShortItf = 1u << 7,
+    // A read of OpenCV's barcode detector where ZXing-C++, reading the detector's quadrilateral
+    // straightened, read another text: the detector decodes EAN/UPC only and can find a valid
+    // EAN/UPC text in the bars of a Code-128 or Code-39.
+    ContradictedOpenCvRead = 1u << 8,
 };
 
 struct ScreenRuleName {
     ScreenRule rule;
     std::string_view name;
 };
-inline constexpr std::array<ScreenRuleName, 8> SCREEN_RULES = {{
+inline constexpr std::array<ScreenRuleName, 9> SCREEN_RULES = {{
     {ScreenRule::EmptyText, "empty-text"},
     {ScreenRule::ItfOncePerFrame, "itf-once-per-frame"},
     {ScreenRule::ItfFragment, "itf-fragment"},
@@ -60,6 +64,7 @@ inline constexpr std::array<ScreenRuleName, 8> SCREEN_RULES = {{
     {ScreenRule::SecondText, "second-text"},
     {ScreenRule::ItfSliver, "itf-sliver"},
     {ScreenRule::UnbackedShortItf, "unbacked-short-itf"},
+    {ScreenRule::ContradictedOpenCvRead, "contradicted-opencv-read"},
 }};
 inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 
@@ -128,6 +133,7 @@ private:
     }
     bool backed(const Sighting& read) const;
     bool second_text(std::size_t index, const std::vector<Sighting>& own) const;
+    bool contradicted(const Sighting& read) const;
 
     unsigned rules_ = ALL_SCREEN_RULES;
     long long frame_ = -1;
@@ -137,6 +143,7 @@ private:
     std::map<std::string, long long> zxing_itf_;   // ITF text → last frame ZXing-C++ let it by
     std::map<std::string, long long> itf_recent_;  // ITF text → last frame any engine read it
     bool zxing_ran_ = false;                       // ZXing-C++ reported on this frame
+    std::vector<Sighting> second_looks_;  // what ZXing-C++ read where OpenCV's reads lie
 };
 
 }  // namespace quorvel

@@ -235,6 +235,20 @@ double area_of(const RegionProposal& p) {
 
 }  // namespace
 
+RegionProposal bars_region_around(const Polygon& outline) {
+    RegionProposal p;
+    p.kind = RegionKind::Bars;
+    std::array<cv::Point2f, 4> corners{};
+    std::copy_n(outline.begin(), std::min<std::size_t>(4, outline.size()), corners.begin());
+    corners = clockwise(corners);
+    // Barcodes are mostly longer across their bars than along them: the longer side is taken as
+    // across, so the bars stand upright and get the width the engines need.
+    if (cv::norm(corners[1] - corners[0]) < cv::norm(corners[2] - corners[1]))
+        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+    p.corners = grown(corners, BARS_ACROSS_MARGIN);
+    return p;
+}
+
 std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip) {
     if (grey.empty() || grey.type() != CV_8UC1) return {};
     thread_local Scratch scratch;

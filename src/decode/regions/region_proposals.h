@@ -25,6 +25,10 @@ struct RegionProposal {
 // At most this many proposals per frame: each costs engine reads.
 inline constexpr std::size_t MAX_REGION_PROPOSALS = 8;
 
+// A bars region around the quadrilateral (frame pixels) an engine gave for a barcode, with the
+// quiet zone the engines look for. Its longer side is taken as across the bars.
+RegionProposal bars_region_around(const Polygon& outline);
+
 // Dense-edge regions of an 8-bit grey frame, best first. A region whose centre lies inside one
 // of `skip` (outlines of codes already read) is left out.
 std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip);

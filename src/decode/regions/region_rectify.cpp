@@ -46,6 +46,21 @@ RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& propos
     return out;
 }
 
+Squeezed squeezed(const cv::Mat& region, int lines) {
+    if (region.rows <= lines) return {region, 1};
+    Squeezed out;
+    cv::resize(region, out.image, {region.cols, lines}, 0, 0, cv::INTER_AREA);
+    out.line_height = static_cast<double>(region.rows) / lines;
+    return out;
+}
+
+std::vector<RawResult> unsqueezed(std::vector<RawResult> results, double line_height) {
+    for (RawResult& r : results)
+        if (r.polygon)
+            for (cv::Point2f& p : *r.polygon) p.y = static_cast<float>((p.y + 0.5) * line_height);
+    return results;
+}
+
 Polygon to_frame_pixels(const Polygon& polygon, const cv::Matx33d& to_frame) {
     Polygon out;
     if (polygon.empty()) return out;

@@ -2,6 +2,7 @@
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/matx.hpp>
+#include <vector>
 
 #include "decode/raw_result.h"
 #include "decode/regions/region_proposals.h"
@@ -18,6 +19,17 @@ struct RectifiedRegion {
 // Warps the proposal's quadrilateral of `grey` (8-bit) to an upright rectangle. Empty image when
 // the quadrilateral is degenerate.
 RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& proposal);
+
+// An image of upright bars squeezed to at most `lines` rows, each the mean of the rows it covers:
+// bars look the same all along, so noise averages away and the bars stay.
+struct Squeezed {
+    cv::Mat image;
+    double line_height = 1;  // rows of the region per line
+};
+Squeezed squeezed(const cv::Mat& region, int lines);
+
+// Results read on a squeezed image, placed back on the image it was squeezed from.
+std::vector<RawResult> unsqueezed(std::vector<RawResult> results, double line_height);
 
 // Points of the rectified image in frame pixels.
 Polygon to_frame_pixels(const Polygon& polygon, const cv::Matx33d& to_frame);

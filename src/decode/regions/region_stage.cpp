@@ -16,26 +16,6 @@ namespace {
 // many lines reads as well, with noise averaged away, at a fraction of the cost.
 constexpr int ZBAR_LINES = 64;
 
-struct Squeezed {
-    cv::Mat image;
-    double line_height = 1;  // rows of the region per line
-};
-
-Squeezed squeezed(const cv::Mat& region) {
-    if (region.rows <= ZBAR_LINES) return {region, 1};
-    Squeezed out;
-    cv::resize(region, out.image, {region.cols, ZBAR_LINES}, 0, 0, cv::INTER_AREA);
-    out.line_height = static_cast<double>(region.rows) / ZBAR_LINES;
-    return out;
-}
-
-std::vector<RawResult> unsqueezed(std::vector<RawResult> results, double line_height) {
-    for (RawResult& r : results)
-        if (r.polygon)
-            for (cv::Point2f& p : *r.polygon) p.y = static_cast<float>((p.y + 0.5) * line_height);
-    return results;
-}
-
 // A matrix region the engine could not read is read once more with its contrast stretched and
 // its edges steepened (an unsharp mask about a module wide once enlarged): small matrix codes
 // come out of the camera blurred and flat, and the engine's binariser gives up on them.
@@ -100,7 +80,7 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             keep(engines.zxing(crisp(region.image), read), REGION_ZXING_PASS, region,
                  outcome.results);
         if (outcome.results.size() == before && zbar_wanted && proposal.kind == RegionKind::Bars) {
-            const Squeezed lines = squeezed(region.image);
+            const Squeezed lines = squeezed(region.image, ZBAR_LINES);
             keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
                  REGION_ZBAR_PASS, region, outcome.results);
         }
