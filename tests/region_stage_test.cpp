@@ -10,6 +10,7 @@
 #include "decode/preprocess.h"
 #include "decode/regions/region_adapter.h"
 #include "decode/regions/region_proposals.h"
+#include "decode/regions/region_rectify.h"
 #include "decode/regions/second_look.h"
 #include "decode/scan_pipeline.h"
 #include "fixtures/pipeline_harness.h"
@@ -126,6 +127,33 @@ TEST(RegionStage, ReadsCodesTheWholeFrameReadsMissAndPlacesThemInTheFrame) {
         EXPECT_LT(cv::norm(centre - p.centre), 40) << "outline in frame pixels, around the code";
         EXPECT_EQ(outcome.read_count, static_cast<int>(outcome.results.size()));
     }
+}
+
+// Perspective leaves the rows of a straightened stack sloping; levelled, they read. A linear
+// code has no rows to level.
+TEST(RegionStage, AStackWhoseRowsSlopeIsReadOnceTheyAreLevelled) {
+    cv::Mat stack = testing::render_symbol(Symbology::PDF417, "SLOPING STACK 0815", 3);
+    const double slope = 0.2;
+    cv::Mat sloping;
+    cv::warpAffine(stack, sloping, cv::Matx23d(1, 0, 0, slope, 1, 0),
+                   {stack.cols, stack.rows + static_cast<int>(slope * stack.cols) + 1},
+                   cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::Mat frame = testing::make_frame();
+    testing::place_symbol(frame, sloping, {1450, 300}, 25);
+
+    const EngineOutcome outcome = read_with_regions(input_for(frame));
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].data, "SLOPING STACK 0815");
+    ASSERT_TRUE(outcome.results[0].polygon);
+    for (const cv::Point2f& corner : *outcome.results[0].polygon)
+        EXPECT_LT(cv::norm(corner - cv::Point2f(1450, 300)), 400) << "in frame pixels";
+
+    RectifiedRegion bars;
+    bars.image = to_grey(testing::render_symbol(Symbology::Code128, "NO ROWS 128", 3));
+    bars.to_frame = cv::Matx33d::eye();
+    EXPECT_FALSE(rows_levelled(bars));
+    RectifiedRegion level_stack{to_grey(stack), cv::Matx33d::eye()};
+    EXPECT_FALSE(rows_levelled(level_stack)) << "rows already level";
 }
 
 // The second look at another engine's barcode: the outline straightened, bars upright, noise

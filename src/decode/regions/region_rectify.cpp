@@ -17,6 +17,14 @@ struct SizeRule {
 constexpr SizeRule BARS_SIZE{720, 3.0};
 constexpr SizeRule MATRIX_SIZE{480, 4.0};
 constexpr double MIN_SIDE_PX = 8;
+// Row edges: pixels whose gradient is this many times steeper up and down than across. A stack
+// has rows of codewords, so many of them (a share of all edge energy); a linear code has only
+// the ends of its bars.
+constexpr double ROW_EDGE_STEEPNESS = 2.0;
+constexpr double MIN_ROW_EDGE_SHARE = 0.1;
+// Slopes below this leave the rows level enough for the engine.
+constexpr double MIN_ROW_SLOPE = 0.03;
+constexpr double MAX_ROW_SLOPE = 0.5;
 
 double side(cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -43,6 +51,37 @@ RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& propos
     cv::warpPerspective(grey, out.image, to_image, size,
                         scale > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     out.to_frame = cv::Matx33d(cv::Mat(to_image.inv()));
+    return out;
+}
+
+std::optional<RectifiedRegion> rows_levelled(const RectifiedRegion& region) {
+    if (region.image.empty()) return std::nullopt;
+    cv::Mat gx, gy;
+    cv::Sobel(region.image, gx, CV_32F, 1, 0);
+    cv::Sobel(region.image, gy, CV_32F, 0, 1);
+    // A row edge of slope s has gradients with gx = -s gy: s by least squares over row edges.
+    double xy = 0, yy = 0, energy = 0;
+    for (int r = 0; r < gx.rows; ++r) {
+        const float* x = gx.ptr<float>(r);
+        const float* y = gy.ptr<float>(r);
+        for (int c = 0; c < gx.cols; ++c) {
+            energy += x[c] * x[c] + y[c] * y[c];
+            if (std::abs(y[c]) <= ROW_EDGE_STEEPNESS * std::abs(x[c])) continue;
+            xy += x[c] * y[c];
+            yy += y[c] * y[c];
+        }
+    }
+    if (yy < MIN_ROW_EDGE_SHARE * energy || yy <= 0) return std::nullopt;
+    const double slope = -xy / yy;
+    if (std::abs(slope) < MIN_ROW_SLOPE || std::abs(slope) > MAX_ROW_SLOPE) return std::nullopt;
+
+    // y' = y - slope (x - centre): rows level, columns where they were.
+    const double centre = region.image.cols / 2.0;
+    const cv::Matx33d shear(1, 0, 0, -slope, 1, slope * centre, 0, 0, 1);
+    RectifiedRegion out;
+    cv::warpAffine(region.image, out.image, cv::Mat(shear.get_minor<2, 3>(0, 0)),
+                   region.image.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    out.to_frame = region.to_frame * shear.inv();
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/matx.hpp>
+#include <optional>
 #include <vector>
 
 #include "decode/raw_result.h"
@@ -19,6 +20,11 @@ struct RectifiedRegion {
 // Warps the proposal's quadrilateral of `grey` (8-bit) to an upright rectangle. Empty image when
 // the quadrilateral is degenerate.
 RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& proposal);
+
+// A straightened stack (PDF417) whose rows still slope, as perspective leaves them, sheared so
+// that its rows run level while its columns stay upright. Nothing when the region holds too few
+// row edges to be a stack, or when its rows already run level.
+std::optional<RectifiedRegion> rows_levelled(const RectifiedRegion& region);
 
 // An image of upright bars squeezed to at most `lines` rows, each the mean of the rows it covers:
 // bars look the same all along, so noise averages away and the bars stay.

@@ -65,6 +65,10 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     // Linear formats are never read with down-scaling (the engine aborts on a linear symbol found
     // at two scales); the regions are brought to a good size here instead.
     const ZxingRead read{REGION_ZXING_PASS, formats, true, false, ZxingBinariser::EngineDefault};
+    // A stack in perspective keeps sloping rows once straightened, which its engine cannot follow.
+    const bool stack_wanted = input.code_types["PDF417"];
+    const ZxingRead stack_read{REGION_ZXING_PASS, {"PDF417"}, true, false,
+                               ZxingBinariser::EngineDefault};
 
     const cv::Mat grey = to_grey(input.frame);
     double pixels_read = 0;
@@ -79,6 +83,10 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
         if (outcome.results.size() == before && proposal.kind == RegionKind::Matrix)
             keep(engines.zxing(crisp(region.image), read), REGION_ZXING_PASS, region,
                  outcome.results);
+        if (outcome.results.size() == before && stack_wanted)
+            if (const auto level = rows_levelled(region))
+                keep(engines.zxing(level->image, stack_read), REGION_ZXING_PASS, *level,
+                     outcome.results);
         if (outcome.results.size() == before && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image, ZBAR_LINES);
             keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
