@@ -31,7 +31,7 @@ constexpr double MAX_REGION_AREA_FRACTION = 0.4;
 // has as many edges one way as the other.
 constexpr double BARS_MIN_COHERENCE = 0.45;
 // Margins added around a region, as a fraction of its size: the quiet zone the engines look for.
-constexpr double BARS_ACROSS_MARGIN = 0.12;
+constexpr double BARS_ACROSS_MARGIN = BARS_QUIET_ZONE_MARGIN;
 constexpr double BARS_ALONG_MARGIN = 0.06;
 constexpr double MATRIX_MARGIN = 0.1;
 // A printed code is never much narrower across its bars than along them, nor a matrix code much
@@ -235,17 +235,19 @@ double area_of(const RegionProposal& p) {
 
 }  // namespace
 
-RegionProposal bars_region_around(const Polygon& outline) {
+RegionProposal bars_region_around(const Polygon& outline, double across_margin) {
     RegionProposal p;
     p.kind = RegionKind::Bars;
-    std::array<cv::Point2f, 4> corners{};
-    std::copy_n(outline.begin(), std::min<std::size_t>(4, outline.size()), corners.begin());
-    corners = clockwise(corners);
+    std::array<cv::Point2f, 4> c{};
+    std::copy_n(outline.begin(), std::min<std::size_t>(4, outline.size()), c.begin());
+    c = clockwise(c);
     // Barcodes are mostly longer across their bars than along them: the longer side is taken as
     // across, so the bars stand upright and get the width the engines need.
-    if (cv::norm(corners[1] - corners[0]) < cv::norm(corners[2] - corners[1]))
-        std::rotate(corners.begin(), corners.begin() + 1, corners.end());
-    p.corners = grown(corners, BARS_ACROSS_MARGIN);
+    if (cv::norm(c[1] - c[0]) < cv::norm(c[2] - c[1])) std::rotate(c.begin(), c.begin() + 1, c.end());
+    const cv::Point2f across = (c[1] - c[0]) * static_cast<float>(across_margin);
+    const cv::Point2f along = (c[3] - c[0]) * static_cast<float>(BARS_ALONG_MARGIN);
+    p.corners = {c[0] - across - along, c[1] + across - along, c[2] + across + along,
+                 c[3] - across + along};
     return p;
 }
 

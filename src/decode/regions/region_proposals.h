@@ -25,9 +25,13 @@ struct RegionProposal {
 // At most this many proposals per frame: each costs engine reads.
 inline constexpr std::size_t MAX_REGION_PROPOSALS = 8;
 
-// A bars region around the quadrilateral (frame pixels) an engine gave for a barcode, with the
-// quiet zone the engines look for. Its longer side is taken as across the bars.
-RegionProposal bars_region_around(const Polygon& outline);
+// A bars region around the quadrilateral (frame pixels) an engine gave for a barcode, grown on
+// each side by `across_margin` of its width across the bars (the quiet zone the engines look
+// for, or the rest of a symbol the engine found only part of). Its longer side is taken as
+// across the bars.
+inline constexpr double BARS_QUIET_ZONE_MARGIN = 0.12;
+RegionProposal bars_region_around(const Polygon& outline,
+                                  double across_margin = BARS_QUIET_ZONE_MARGIN);
 
 // Dense-edge regions of an 8-bit grey frame, best first. A region whose centre lies inside one
 // of `skip` (outlines of codes already read) is left out.

@@ -56,9 +56,11 @@ RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& propos
 
 std::optional<RectifiedRegion> rows_levelled(const RectifiedRegion& region) {
     if (region.image.empty()) return std::nullopt;
-    cv::Mat gx, gy;
-    cv::Sobel(region.image, gx, CV_32F, 1, 0);
-    cv::Sobel(region.image, gy, CV_32F, 0, 1);
+    // The slope is the same at half the size, at a quarter of the cost.
+    cv::Mat half, gx, gy;
+    cv::resize(region.image, half, {}, 0.5, 0.5, cv::INTER_AREA);
+    cv::Sobel(half, gx, CV_32F, 1, 0);
+    cv::Sobel(half, gy, CV_32F, 0, 1);
     // A row edge of slope s has gradients with gx = -s gy: s by least squares over row edges.
     double xy = 0, yy = 0, energy = 0;
     for (int r = 0; r < gx.rows; ++r) {
