@@ -49,7 +49,7 @@ RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& propos
 
     RectifiedRegion out;
     cv::warpPerspective(grey, out.image, to_image, size,
-                        scale > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                        cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     out.to_frame = cv::Matx33d(cv::Mat(to_image.inv()));
     return out;
 }

@@ -66,31 +66,40 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     // at two scales); the regions are brought to a good size here instead.
     const ZxingRead read{REGION_ZXING_PASS, formats, true, false, ZxingBinariser::EngineDefault};
     // A stack in perspective keeps sloping rows once straightened, which its engine cannot follow.
+    // Its start and stop patterns make it a bars region; print, a matrix one, is not tried.
     const bool stack_wanted = input.code_types["PDF417"];
     const ZxingRead stack_read{REGION_ZXING_PASS, {"PDF417"}, true, false,
                                ZxingBinariser::EngineDefault};
 
     const cv::Mat grey = to_grey(input.frame);
-    double pixels_read = 0;
+    // Every engine call spends the pixels it reads from the frame's budget.
+    double budget = REGION_PIXEL_BUDGET;
+    const auto afford = [&budget](const cv::Mat& image) {
+        budget -= static_cast<double>(image.total());
+        return budget >= 0;
+    };
     for (const RegionProposal& proposal : propose_regions(grey, input.skip_outlines)) {
         const RectifiedRegion region = rectify_region(grey, proposal);
         if (region.image.empty()) continue;
-        pixels_read += static_cast<double>(region.image.total());
-        if (pixels_read > REGION_PIXEL_BUDGET) break;
+        if (!afford(region.image)) break;
 
         const std::size_t before = outcome.results.size();
+        const auto unread = [&] { return outcome.results.size() == before; };
         keep(engines.zxing(region.image, read), REGION_ZXING_PASS, region, outcome.results);
-        if (outcome.results.size() == before && proposal.kind == RegionKind::Matrix)
-            keep(engines.zxing(crisp(region.image), read), REGION_ZXING_PASS, region,
-                 outcome.results);
-        if (outcome.results.size() == before && stack_wanted)
-            if (const auto level = rows_levelled(region))
+        if (unread() && proposal.kind == RegionKind::Matrix) {
+            const cv::Mat stretched = crisp(region.image);
+            if (afford(stretched))
+                keep(engines.zxing(stretched, read), REGION_ZXING_PASS, region, outcome.results);
+        }
+        if (unread() && stack_wanted && proposal.kind == RegionKind::Bars)
+            if (const auto level = rows_levelled(region); level && afford(level->image))
                 keep(engines.zxing(level->image, stack_read), REGION_ZXING_PASS, *level,
                      outcome.results);
-        if (outcome.results.size() == before && zbar_wanted && proposal.kind == RegionKind::Bars) {
+        if (unread() && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image, ZBAR_LINES);
-            keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
-                 REGION_ZBAR_PASS, region, outcome.results);
+            if (afford(lines.image))
+                keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
+                     REGION_ZBAR_PASS, region, outcome.results);
         }
     }
     outcome.read_count = static_cast<int>(outcome.results.size());

@@ -24,8 +24,8 @@ struct RegionEngines {
 inline constexpr int REGION_ZXING_PASS = 1;
 inline constexpr int REGION_ZBAR_PASS = 2;
 
-// Regions are read best first until their straightened images add up to this many pixels, so a
-// frame's cost stays bounded however many code-like places it shows.
+// Regions are read best first until the images the engines were given add up to this many
+// pixels, so a frame's cost stays bounded however many code-like places it shows.
 inline constexpr double REGION_PIXEL_BUDGET = 1.2e6;
 
 // Proposes regions (away from input.skip_outlines), straightens each, reads it with ZXing-C++
