@@ -236,6 +236,10 @@ TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
     itf.screen(ZX, outcome({raw("ITF", "915046", SYMBOL)}), 1);
     EXPECT_EQ(texts(itf.screen(ZB, outcome({raw("I25", "91504649081830", INSIDE_SYMBOL)}), 1)),
               Texts{"91504649081830"});
+    ReadScreen code39;
+    code39.screen(ZB, outcome({raw("CODE39", "-39 X7", INSIDE_SYMBOL)}), 1);
+    EXPECT_EQ(texts(code39.screen(RG, outcome({raw("Code39", "ANY-39 X7", SYMBOL)}), 1)),
+              Texts{"ANY-39 X7"});
 }
 
 // Parts of tilted ITF symbols: short texts on a sliver of rows, short ZBar texts that ZXing-C++

@@ -223,6 +223,14 @@ TEST(RegionStage, ReadsNothingWithEverySwitchOffOrOnACodeFreeFrame) {
     off.code_types.set_all(false);
     EXPECT_TRUE(read_with_regions(off).results.empty());
     EXPECT_TRUE(read_with_regions(input_for(testing::make_frame())).results.empty());
+    // Pictures too small to hold a region, down to a single pixel, give nothing and no failure.
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(1, 100), cv::Size(100, 1), cv::Size(3, 3),
+                                cv::Size(9, 2000)}) {
+        SCOPED_TRACE(::testing::PrintToString(size));
+        const EngineOutcome outcome = read_with_regions(input_for(testing::make_frame(size.width, size.height)));
+        EXPECT_FALSE(outcome.failed) << outcome.failure;
+        EXPECT_TRUE(outcome.results.empty());
+    }
 }
 
 TEST(RegionStage, EachReadPassesTheAcceptanceOfTheEngineThatMadeIt) {

@@ -22,9 +22,7 @@ namespace {
 
 using testing::Symbology;
 
-constexpr unsigned SEED = 1215;
 constexpr int WIDTH = 1920, HEIGHT = 1080;
-constexpr int SCENES_PER_SYMBOLOGY = 10;
 constexpr int SCENES_WITH_SEVERAL_CODES = 8;
 constexpr int CODES_PER_BUSY_SCENE = 3;
 constexpr int SCENES_WITHOUT_CODE = 10;
@@ -54,6 +52,32 @@ const std::vector<Payload> PAYLOADS = {
     {"codabar", Symbology::Codabar, "A90317B", "90317", true},
     {"itf", Symbology::ITF, "00123456789050", "00123456789050", true},
 };
+
+// The held-out set: other texts, another seed, more scenes, looked at only to check that what
+// was tuned on the first set holds.
+const std::vector<Payload> HELD_OUT_PAYLOADS = {
+    {"qrcode", Symbology::QRCode, "QV-HELD 2026/12 shelf B4", "QV-HELD 2026/12 shelf B4", false},
+    {"datamatrix", Symbology::DataMatrix, "SN 7Q-22041 REV C", "SN 7Q-22041 REV C", false},
+    {"aztec", Symbology::Aztec, "BOARDING 1127 GATE 9", "BOARDING 1127 GATE 9", false},
+    {"pdf417", Symbology::PDF417, "HELD OUT STACK 4421", "HELD OUT STACK 4421", false},
+    {"ean13", Symbology::EAN13, "590123412345", "5901234123457", true},
+    {"ean8", Symbology::EAN8, "5512345", "55123457", true},
+    {"upca", Symbology::UPCA, "01234567890", "012345678905", true},
+    {"upce", Symbology::UPCE, "0425261", "04252614", true},
+    {"code39", Symbology::Code39, "HELD-39 B2", "HELD-39 B2", true},
+    {"code93", Symbology::Code93, "HELD93B", "HELD93B", true},
+    {"code128", Symbology::Code128, "Held-128/b2", "Held-128/b2", true},
+    {"codabar", Symbology::Codabar, "A40156B", "40156", true},
+    {"itf", Symbology::ITF, "00012345678905", "00012345678905", true},
+};
+
+struct AnywhereSet {
+    unsigned seed;
+    const std::vector<Payload>& payloads;
+    int scenes_per_symbology;
+};
+const AnywhereSet FIRST_SET{1215, PAYLOADS, 10};
+const AnywhereSet HELD_OUT_SET{4711, HELD_OUT_PAYLOADS, 15};
 
 // Module sizes the scenes draw from: down to 2 px, where a frame still resolves every module.
 constexpr std::array<int, 4> MODULE_PX = {2, 3, 4, 6};
@@ -200,14 +224,12 @@ std::string numbered(const std::string& group, int i) {
     return group + suffix;
 }
 
-}  // namespace
-
-int write_anywhere_scenes(const std::filesystem::path& dir) {
+int write_scenes(const std::filesystem::path& dir, const AnywhereSet& set) {
     std::filesystem::create_directories(dir);
-    cv::RNG rng(SEED);
+    cv::RNG rng(set.seed);
     int written = 0;
-    for (const Payload& p : PAYLOADS) {
-        for (int i = 0; i < SCENES_PER_SYMBOLOGY; ++i) {
+    for (const Payload& p : set.payloads) {
+        for (int i = 0; i < set.scenes_per_symbology; ++i) {
             const int module_px = MODULE_PX[static_cast<std::size_t>(i % MODULE_PX.size())];
             cv::Mat scene = random_background(rng);
             const cv::Mat symbol = render(p, module_px, rng);
@@ -224,8 +246,8 @@ int write_anywhere_scenes(const std::filesystem::path& dir) {
         std::vector<Expected> expected;
         int smallest_module = 6;
         for (int k = 0; k < CODES_PER_BUSY_SCENE; ++k) {
-            const Payload& p = PAYLOADS[static_cast<std::size_t>(
-                rng.uniform(0, static_cast<int>(PAYLOADS.size())))];
+            const Payload& p = set.payloads[static_cast<std::size_t>(
+                rng.uniform(0, static_cast<int>(set.payloads.size())))];
             if (std::any_of(expected.begin(), expected.end(),
                             [&](const Expected& e) { return e.group == p.group; }))
                 continue;
@@ -249,6 +271,14 @@ int write_anywhere_scenes(const std::filesystem::path& dir) {
         ++written;
     }
     return written;
+}
+
+}  // namespace
+
+int write_anywhere_scenes(const std::filesystem::path& dir) { return write_scenes(dir, FIRST_SET); }
+
+int write_held_out_anywhere_scenes(const std::filesystem::path& dir) {
+    return write_scenes(dir, HELD_OUT_SET);
 }
 
 }  // namespace quorvel::corpus

@@ -144,6 +144,7 @@ int generate(const std::filesystem::path& dir) {
 // Further sets, one line each; each file says what its scenes hold.
 const SceneSet FURTHER_SETS[] = {
     {"anywhere", write_anywhere_scenes},
+    {"anywhere-held-out", write_held_out_anywhere_scenes},
 };
 
 int generate_set(const std::filesystem::path& dir, std::string_view name) {

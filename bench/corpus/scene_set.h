@@ -15,5 +15,7 @@ struct SceneSet {
 // Codes of every symbology anywhere in the frame, small, turned any way, in perspective, on
 // busy backgrounds, degraded; several codes in one frame.
 int write_anywhere_scenes(const std::filesystem::path& dir);
+// The same kind of scenes with other texts, another seed and 15 codes of each symbology.
+int write_held_out_anywhere_scenes(const std::filesystem::path& dir);
 
 }  // namespace quorvel::corpus

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view ITF_KEY = "ITF";
 constexpr std::string_view EAN_UPC_KEY = "EAN/UPC";
+constexpr std::string_view CODE39_KEY = "CODE39";
 // Pixels added around each outline before the overlap test.
 constexpr int OUTLINE_MARGIN_PX = 4;
 // A 13-digit EAN-13 text of "0" and a 12-digit UPC-A text name the same product.
@@ -58,11 +59,13 @@ void note_dropped(std::string_view rule, AdapterId adapter, const std::string& t
 
 // Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
 // gives a linear read as the quadrilateral of the first and last row that decoded it.
-// An ITF text holding another ITF text is its whole, not a second text for it: the part is
-// what an engine read of a tilted symbol before another read all of it.
+// An ITF or Code-39 text holding another text of its symbology is its whole, not a second text
+// for it: the part is what an engine read of a tilted symbol before another read all of it.
+// Neither symbology carries a check that a part would fail. (A Codabar text holding another is
+// the same code with its start and stop characters: a second text.)
 bool whole_of(const auto& read, const auto& part) {
-    return read.symbology == ITF_KEY && read.text.size() > part.text.size() &&
-           read.text.find(part.text) != std::string::npos;
+    return (read.symbology == ITF_KEY || read.symbology == CODE39_KEY) &&
+           read.text.size() > part.text.size() && read.text.find(part.text) != std::string::npos;
 }
 
 bool thinner_than(const Polygon& outline, double share) {

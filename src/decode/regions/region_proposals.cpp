@@ -12,6 +12,8 @@ namespace {
 // The search runs on a copy reduced by a whole factor to at most this width, so its cost follows
 // the frame's pixels through the reduction alone.
 constexpr int SEARCH_WIDTH_PX = 960;
+// A search image narrower or lower than this holds no region of the least area.
+constexpr int MIN_SEARCH_SIDE_PX = 11;
 // An edge is a gradient this many times the frame's median gradient (its noise and texture),
 // and never weaker than EDGE_FLOOR. Gradients are |Sobel x| + |Sobel y| divided by
 // GRADIENT_DIVISOR, so 8 bits hold them (black next to white gives about 255).
@@ -187,6 +189,8 @@ bool inside_any(const std::vector<Polygon>& skip, cv::Point2f p) {
 
 // Regions found on `grey` reduced by `factor`, in frame pixels.
 std::vector<RegionProposal> propose_at(const cv::Mat& grey, int factor, Scratch& s) {
+    if (grey.cols / factor < MIN_SEARCH_SIDE_PX || grey.rows / factor < MIN_SEARCH_SIDE_PX)
+        return {};
     if (factor > 1)
         cv::resize(grey, s.small, {grey.cols / factor, grey.rows / factor}, 0, 0, cv::INTER_AREA);
     else

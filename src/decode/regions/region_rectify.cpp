@@ -25,6 +25,8 @@ constexpr double MIN_ROW_EDGE_SHARE = 0.1;
 // Slopes below this leave the rows level enough for the engine.
 constexpr double MIN_ROW_SLOPE = 0.03;
 constexpr double MAX_ROW_SLOPE = 0.5;
+// Sides of a region with rows enough to measure.
+constexpr int MIN_LEVELLED_SIDE_PX = 16;
 
 double side(cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -55,7 +57,8 @@ RectifiedRegion rectify_region(const cv::Mat& grey, const RegionProposal& propos
 }
 
 std::optional<RectifiedRegion> rows_levelled(const RectifiedRegion& region) {
-    if (region.image.empty()) return std::nullopt;
+    if (region.image.cols < MIN_LEVELLED_SIDE_PX || region.image.rows < MIN_LEVELLED_SIDE_PX)
+        return std::nullopt;
     // The slope is the same at half the size, at a quarter of the cost.
     cv::Mat half, gx, gy;
     cv::resize(region.image, half, {}, 0.5, 0.5, cv::INTER_AREA);
