@@ -20,9 +20,14 @@ photos="${REAL_PHOTOS:-../shared/corpus/real-photos}"
 out="$build/evaluation-regions"
 mkdir -p "$out"
 
+held_out="$build/corpus-anywhere-held-out"
 if [ ! -f "$corpus/none-09.txt" ]; then
   echo "[regions] generating the anywhere scenes in $corpus"
   "$build/bench/quorvel-corpus" "$corpus" anywhere >/dev/null
+fi
+if [ ! -f "$held_out/none-09.txt" ]; then
+  echo "[regions] generating the held-out anywhere scenes in $held_out"
+  "$build/bench/quorvel-corpus" "$held_out" anywhere-held-out >/dev/null
 fi
 
 # name|frames per image|--without list. The pipelines read every image as a burst of
@@ -54,11 +59,14 @@ run() {  # set folder config
   "$scan" "${args[@]}" "$2" >"$out/$1-$name.jsonl" 2>/dev/null || true
   "$stage" tally "$out/$1-$name.jsonl" "$2" >"$out/$1-$name.txt"
 }
+# The stage alone runs in this process: an engine that aborts ends that run, not the evaluation.
+stage_alone() {  # set folder
+  wanted "$1-stage-alone" || return 0
+  echo "[regions] $1 / stage alone"
+  "$stage" read "$2" >"$out/$1-stage-alone.txt" || echo "[regions] $1 / stage alone ended early"
+}
 if [ -z "${REPORT_ONLY:-}" ]; then
-  if wanted anywhere-stage-alone; then
-    echo "[regions] anywhere / stage alone"
-    "$stage" read "$corpus" >"$out/anywhere-stage-alone.txt"
-  fi
+  stage_alone anywhere "$corpus"
   if wanted time; then
     echo "[regions] stage time per frame"
     "$stage" time "$corpus" >"$out/time.txt"
@@ -66,12 +74,12 @@ if [ -z "${REPORT_ONLY:-}" ]; then
   run anywhere "$corpus" "${configs[0]}"
   run anywhere "$corpus" "${configs[1]}"
   if [ -d "$photos" ]; then
-    if wanted real-photos-stage-alone; then
-      echo "[regions] real-photos / stage alone"
-      "$stage" read "$photos" >"$out/real-photos-stage-alone.txt"
-    fi
+    stage_alone real-photos "$photos"
     for c in "${photo_configs[@]}"; do run real-photos "$photos" "$c"; done
   fi
+  # Other texts, another seed: a check that what was tuned on the first set holds.
+  stage_alone held-out "$held_out"
+  for c in "${photo_configs[@]}"; do run held-out "$held_out" "$c"; done
   for c in "${configs[@]:2}"; do run anywhere "$corpus" "$c"; done
 fi
 
@@ -128,14 +136,24 @@ names=(with-stage without-stage zxing zbar+libdmtx pdf417-decoder opencv stage-a
     echo "$(awk '$1=="MISS" || $1=="PART" {n=split($2,p,"/"); printf "%s%s%s", sep, ($1=="PART" ? "PART " : ""), p[n]; sep=", "}' "$out/anywhere-stage-alone.txt")."
     echo
     echo "What they are (looked at with \`quorvel-region-stage show\` on 2026-12-15): the scene number"
-    echo "gives the module size (2, 3, 4, 6 px for numbers 0, 1, 2, 3 modulo 4), and 7 of the 13 misses"
-    echo "are 2-pixel modules under blur or low contrast. Data Matrix misses most: small symbols that the"
+    echo "gives the module size (2, 3, 4, 6 px for numbers 0, 1, 2, 3 modulo 4), and most misses are"
+    echo "2-pixel modules under blur or low contrast. Data Matrix misses most: small symbols that the"
     echo "dense-edge search, at half the frame's resolution, does not set apart from the background, or"
-    echo "that are proposed but too blurred for the engine. PDF417: a large stack in a corner that runs"
-    echo "into printed text becomes one region with it or two halves, and one in strong perspective"
-    echo "is read neither inside its rotated rectangle nor inside a fitted quadrilateral (tried; it"
-    echo "lost three other codes). Aztec: two 2-pixel symbols, one heavily blurred, one inside a label"
-    echo "whose outline is proposed in place of the symbol's."
+    echo "that are proposed but too blurred for ZXing-C++ (libdmtx, tried on the unread matrix regions,"
+    echo "read one more of them for several milliseconds a region, and was left out). PDF417: a large"
+    echo "stack in a corner that runs into printed text becomes one region with it, or two halves."
+    echo "Aztec: two 2-pixel symbols, one heavily blurred, one inside a label whose outline is proposed"
+    echo "in place of the symbol's."
+  fi
+  if [ -f "$out/held-out-with-stage.txt" ]; then
+    echo
+    echo "### Held-out anywhere scenes ($(total "$out/held-out-with-stage.txt" 2) codes in $(ls "$held_out"/*.txt | wc -l) scenes)"
+    echo
+    echo "The same kinds of scene with other texts, another seed and 15 codes of each symbology"
+    echo "(\`quorvel-corpus DIR anywhere-held-out\`), generated after the stage was tuned and read only"
+    echo "to check that what was tuned on the first set holds."
+    echo
+    section held-out with-stage without-stage stage-alone
   fi
   if [ -f "$out/real-photos-with-stage.txt" ]; then
     echo
