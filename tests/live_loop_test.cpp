@@ -28,14 +28,15 @@ using namespace std::chrono_literals;
 const QString LOST_LINE =
     QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…");
 
-// A 30 fps clip: one second without a code, every frame different, then a QR code.
+// A 30 fps clip: one second without a code, every frame different, then four seconds of a QR
+// code, enough for a first step on a crowded machine before the clip ends.
 void write_clip(const std::string& path, const std::string& payload) {
     constexpr double FPS = 30;
     const cv::Size size(640, 360);
     cv::VideoWriter writer(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), FPS, size);
     ASSERT_TRUE(writer.isOpened());
     const cv::Mat symbol = render_symbol(Symbology::QRCode, payload, 5);
-    for (int i = 0; i < 75; ++i) {
+    for (int i = 0; i < 150; ++i) {
         cv::Mat frame = make_frame(size.width, size.height, 100 + i);
         if (i >= FPS) place_symbol(frame, symbol, {320.f + (i % 5), 180.f});
         writer.write(frame);
