@@ -17,6 +17,7 @@
 #include "corpus/scene_set.h"
 #include "corpus/scene_tools.h"
 #include "fixtures/symbols.h"
+#include "scan/evaluation.h"
 
 namespace quorvel::corpus {
 namespace {
@@ -30,13 +31,7 @@ char gtin_check_digit(const std::string& digits) { return ZXing::GTIN::ComputeCh
 
 // UPC-E "0" + six digits, expanded to UPC-A for its check digit.
 std::string upce_expected(const std::string& six) {
-    const char last = six[5];
-    std::string upca = "0";
-    if (last <= '2') upca += six.substr(0, 2) + last + "0000" + six.substr(2, 3);
-    else if (last == '3') upca += six.substr(0, 3) + "00000" + six.substr(3, 2);
-    else if (last == '4') upca += six.substr(0, 4) + "00000" + six.substr(4, 1);
-    else upca += six.substr(0, 5) + "0000" + last;
-    return "0" + six + gtin_check_digit(upca);
+    return "0" + six + gtin_check_digit(scan::upce_written_out("0" + six));
 }
 
 struct Symbol {

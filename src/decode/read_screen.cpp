@@ -57,8 +57,6 @@ void note_dropped(std::string_view rule, AdapterId adapter, const std::string& t
              text);
 }
 
-// Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
-// gives a linear read as the quadrilateral of the first and last row that decoded it.
 // An ITF or Code-39 text holding another text of its symbology is its whole, not a second text
 // for it: the part is what an engine read of a tilted symbol before another read all of it.
 // Neither symbology carries a check that a part would fail. (A Codabar text holding another is
@@ -68,6 +66,8 @@ bool whole_of(const auto& read, const auto& part) {
            read.text.size() > part.text.size() && read.text.find(part.text) != std::string::npos;
 }
 
+// Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
+// gives a linear read as the quadrilateral of the first and last row that decoded it.
 bool thinner_than(const Polygon& outline, double share) {
     const cv::Size2f size = cv::minAreaRect(outline).size;
     return std::min(size.width, size.height) < share * std::max(size.width, size.height);

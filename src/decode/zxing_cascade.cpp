@@ -22,12 +22,6 @@ ZxingFormatSet intersect(const ZxingFormatSet& formats,
     return out;
 }
 
-bool is_linear(std::string_view format) {
-    for (const ZxingFormatRow& row : ZXING_FORMAT_TABLE)
-        if (row.format == format) return row.linear;
-    return false;
-}
-
 // Where an engine image lies in the frame: positions there are divided by `scale` and moved by
 // the crop's top-left corner.
 struct Placement {
@@ -154,6 +148,12 @@ class Cascade {
 };
 
 }  // namespace
+
+bool is_linear(std::string_view format) {
+    for (const ZxingFormatRow& row : ZXING_FORMAT_TABLE)
+        if (row.format == format) return row.linear;
+    return false;
+}
 
 ZxingFormatSet zxing_format_set(const CodeTypeSwitches& code_types) {
     ZxingFormatSet formats;

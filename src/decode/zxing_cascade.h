@@ -58,6 +58,9 @@ inline constexpr double SUPER_ZOOM_CLAHE_CLIP_LIMIT = 3.0;
 // Format names in table order.
 using ZxingFormatSet = std::vector<std::string_view>;
 
+// Whether a format of the table is linear; unknown formats are not.
+bool is_linear(std::string_view format);
+
 // The formats whose switches are on.
 ZxingFormatSet zxing_format_set(const CodeTypeSwitches& code_types);
 

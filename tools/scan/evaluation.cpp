@@ -26,19 +26,6 @@ bool all_digits(const std::string& text) {
     });
 }
 
-// The UPC-A number a UPC-E number ("0" or "1", six digits, check digit) stands for: its last
-// digit says where the zeros of the manufacturer and product numbers were left out.
-std::string upce_written_out(const std::string& upce) {
-    const std::string system = upce.substr(0, 1), d = upce.substr(1, 6), check = upce.substr(7);
-    switch (d[5]) {
-        case '0':
-        case '1':
-        case '2': return system + d.substr(0, 2) + d[5] + "0000" + d.substr(2, 3) + check;
-        case '3': return system + d.substr(0, 3) + "00000" + d.substr(3, 2) + check;
-        case '4': return system + d.substr(0, 4) + "00000" + d[4] + check;
-        default: return system + d.substr(0, 5) + "0000" + d[5] + check;
-    }
-}
 
 // The 13-digit form of an EAN/UPC text, or nothing for any other text. An 8-digit text of "0" or
 // "1" is taken for a UPC-E.
@@ -95,6 +82,18 @@ std::string tally_row(const std::string& name, const Tally& t) {
 }
 
 }  // namespace
+
+std::string upce_written_out(const std::string& upce) {
+    const std::string system = upce.substr(0, 1), d = upce.substr(1, 6), check = upce.substr(7);
+    switch (d[5]) {
+        case '0':
+        case '1':
+        case '2': return system + d.substr(0, 2) + d[5] + "0000" + d.substr(2, 3) + check;
+        case '3': return system + d.substr(0, 3) + "00000" + d.substr(3, 2) + check;
+        case '4': return system + d.substr(0, 4) + "00000" + d[4] + check;
+        default: return system + d.substr(0, 5) + "0000" + d[5] + check;
+    }
+}
 
 std::optional<std::string> expected_text_for(const std::filesystem::path& image) {
     std::filesystem::path sidecar = image;

@@ -30,14 +30,6 @@ cv::Mat crisp(const cv::Mat& grey) {
     return out;
 }
 
-bool any_linear(const ZxingFormatSet& formats) {
-    return std::any_of(formats.begin(), formats.end(), [](std::string_view f) {
-        return std::any_of(
-            ZXING_FORMAT_TABLE.begin(), ZXING_FORMAT_TABLE.end(),
-            [&](const ZxingFormatRow& row) { return row.format == f && row.linear; });
-    });
-}
-
 bool already_found(const std::vector<RawResult>& found, const RawResult& r) {
     return std::any_of(found.begin(), found.end(), [&](const RawResult& f) {
         return f.data == r.data && f.type_name == r.type_name;
@@ -61,7 +53,7 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     EngineOutcome outcome;
     const ZxingFormatSet formats = zxing_format_set(input.code_types);
     if (formats.empty() || input.frame.empty() || !engines.zxing) return outcome;
-    const bool zbar_wanted = engines.zbar && any_linear(formats);
+    const bool zbar_wanted = engines.zbar && std::any_of(formats.begin(), formats.end(), is_linear);
     // Linear formats are never read with down-scaling (the engine aborts on a linear symbol found
     // at two scales); the regions are brought to a good size here instead.
     const ZxingRead read{REGION_ZXING_PASS, formats, true, false, ZxingBinariser::EngineDefault};

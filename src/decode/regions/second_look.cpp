@@ -26,9 +26,7 @@ constexpr std::array<double, 2> SECOND_LOOK_MARGINS = {BARS_QUIET_ZONE_MARGIN, 1
 ZxingFormatSet linear_formats(const CodeTypeSwitches& code_types) {
     ZxingFormatSet linear;
     for (std::string_view format : zxing_format_set(code_types))
-        if (std::any_of(ZXING_FORMAT_TABLE.begin(), ZXING_FORMAT_TABLE.end(),
-                        [&](const ZxingFormatRow& row) { return row.format == format && row.linear; }))
-            linear.push_back(format);
+        if (is_linear(format)) linear.push_back(format);
     return linear;
 }
 
