@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode/code_types.h"
+#include "model/code_types.h"
 
 namespace quorvel {
 namespace {

@@ -128,7 +128,7 @@ TEST(Dispatch, AQuickLookCallsZxingAloneAndLeavesTheFrameCountAlone) {
         f.pipeline.frame_count = 14;
         const cv::Mat frame(120, 160, CV_8UC3, cv::Scalar::all(128));
         f.pipeline.read_quick_look(f.pipeline.make_quick_look(frame), [&](AdapterReads reads) {
-            f.pipeline.accept_quick_look(reads, 1);
+            f.pipeline.accept_quick_look(reads, 1, 1);
         });
         EXPECT_EQ(f.calls, zxing ? Ids{ZX} : Ids{});
         const std::vector<std::string> expected =

@@ -8,7 +8,6 @@
 #include "decode/dispatch.h"
 #include "decode/opencv_barcode_adapter.h"
 #include "decode/read_screen.h"
-#include "decode/regions/region_stage.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/pipeline_harness.h"
 
@@ -62,13 +61,6 @@ TEST(SymbologyKey, OneKeyWhicheverEngineNamesIt) {
     // Engines disagree on which of the EAN/UPC family a symbol is.
     EXPECT_EQ(symbology_key("EAN13"), symbology_key("UPC_A"));
     EXPECT_NE(symbology_key("CODABAR"), symbology_key("UPC_A"));
-}
-
-TEST(OutlinesOverlap, ThinScanLinesCountAndDistantSymbolsDoNot) {
-    EXPECT_TRUE(outlines_overlap(SYMBOL, INSIDE_SYMBOL));
-    EXPECT_TRUE(outlines_overlap(box(10, 10, 50, 0), box(30, 12, 0, 30)));
-    EXPECT_FALSE(outlines_overlap(SYMBOL, ELSEWHERE));
-    EXPECT_FALSE(outlines_overlap(SYMBOL, Polygon{}));
 }
 
 TEST(ReadScreen, EmptyTextsAreDroppedFromEveryAdapterAndCountsKept) {
@@ -170,8 +162,7 @@ TEST(ReadScreen, OpenCvReadsNeedBacking) {
     ReadScreen screen;
     screen.screen(ZB, outcome({raw("I25", "665088", INSIDE_SYMBOL)}), 1);
     EXPECT_TRUE(screen.screen(OB, outcome({raw("EAN_8", "61660465", SYMBOL)}), 1).results.empty());
-    RawResult straightened = raw("ITF", "66508801901305", INSIDE_SYMBOL);
-    straightened.pass = REGION_ZXING_PASS;
+    const RawResult straightened = raw("ITF", "66508801901305", INSIDE_SYMBOL);
     EXPECT_EQ(texts(screen.screen(RG, outcome({straightened}), 1)), Texts{"66508801901305"});
 }
 
@@ -179,7 +170,8 @@ TEST(ReadScreen, OpenCvReadsNeedBacking) {
 // bars of another symbology; the looks themselves are evidence and never reach acceptance.
 TEST(ReadScreen, OpenCvReadsThatTheSecondLookContradictsAreDropped) {
     const auto look = [](RawResult r) {
-        r.pass = OPENCV_SECOND_LOOK_PASS;
+        r.engine = Engine::ZXing;
+        r.evidence_only = true;
         return r;
     };
     const RawResult phantom = raw("UPC_A", "196842091150", SYMBOL);
@@ -210,36 +202,6 @@ TEST(ReadScreen, OpenCvReadsThatTheSecondLookContradictsAreDropped) {
         results.insert(results.end(), c.looks.begin(), c.looks.end());
         EXPECT_EQ(texts(screen.screen(OB, outcome(results), 1)), c.published);
     }
-}
-
-TEST(ReadScreen, ASymbolKeepsTheTextOfTheFirstEngineThatReadIt) {
-    ReadScreen screen;
-    screen.screen(ZX,
-                  outcome({raw("QRCode", "ﾃﾞｻﾞｲﾝQR", SYMBOL), raw("Codabar", "1234567890", ELSEWHERE),
-                           raw("UPCE", "01234565", box(1300, 700, 200, 100))}),
-                  1);
-    const auto kept = screen.screen(
-        ZB,
-        outcome({raw("QRCODE", "蹬靼翌QR", INSIDE_SYMBOL), raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL),
-                 raw("CODABAR", "A1234567890A", ELSEWHERE),
-                 raw("EAN13", "0012345000065", box(1350, 740, 80, 2)),
-                 raw("QRCODE", "another code", box(100, 700, 100, 100))}),
-        1);
-    EXPECT_EQ(texts(kept), (Texts{"ﾃﾞｻﾞｲﾝQR", "another code"}));
-    // A UPC-A that ZBar spells as a 13-digit EAN-13 is the same text.
-    ReadScreen upc;
-    upc.screen(ZX, outcome({raw("UPCA", "036000291452", SYMBOL)}), 1);
-    EXPECT_EQ(texts(upc.screen(ZB, outcome({raw("EAN13", "0036000291452", INSIDE_SYMBOL)}), 1)),
-              Texts{"0036000291452"});
-    // An ITF whole read after a part of it is no second text: the part is the wrong one.
-    ReadScreen itf;
-    itf.screen(ZX, outcome({raw("ITF", "915046", SYMBOL)}), 1);
-    EXPECT_EQ(texts(itf.screen(ZB, outcome({raw("I25", "91504649081830", INSIDE_SYMBOL)}), 1)),
-              Texts{"91504649081830"});
-    ReadScreen code39;
-    code39.screen(ZB, outcome({raw("CODE39", "-39 X7", INSIDE_SYMBOL)}), 1);
-    EXPECT_EQ(texts(code39.screen(RG, outcome({raw("Code39", "ANY-39 X7", SYMBOL)}), 1)),
-              Texts{"ANY-39 X7"});
 }
 
 // Parts of tilted ITF symbols: short texts on a sliver of rows, short ZBar texts that ZXing-C++
@@ -321,11 +283,11 @@ TEST(ReadScreen, ShortItfTextsNeedMoreThanOneEngineOrRowBehindThem) {
     }
 }
 
-// The region stage reads with ZXing-C++ and ZBar (its results' pass says which); its reads meet
-// the same rules as theirs.
+// The region stage reads with ZXing-C++ and ZBar (its results' engine says which); its reads
+// meet the same rules as theirs.
 TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
-    const auto by = [](int pass, RawResult r) {
-        r.pass = pass;
+    const auto by = [](Engine engine, RawResult r) {
+        r.engine = engine;
         return r;
     };
     const std::string itf = "12345678901231";
@@ -334,17 +296,17 @@ TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
     screen.screen(ZB, outcome({raw("QRCODE", "ﾃﾞｻﾞｲﾝQR", SYMBOL)}), 1);
     const auto kept = screen.screen(
         RG,
-        outcome({by(REGION_ZXING_PASS, raw("ITF", itf, box(1300, 700, 200, 100))),
-                 by(REGION_ZXING_PASS, raw("ITF", "580005942059", box(1300, 900, 200, 100))),
-                 by(REGION_ZXING_PASS, raw("ITF", "15800059420594", box(1300, 900, 200, 100))),
-                 by(REGION_ZXING_PASS, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
-                 by(REGION_ZXING_PASS, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
-                 by(REGION_ZBAR_PASS, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
-                 by(REGION_ZBAR_PASS, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
+        outcome({by(Engine::ZXing, raw("ITF", itf, box(1300, 700, 200, 100))),
+                 by(Engine::ZXing, raw("ITF", "580005942059", box(1300, 900, 200, 100))),
+                 by(Engine::ZXing, raw("ITF", "15800059420594", box(1300, 900, 200, 100))),
+                 by(Engine::ZXing, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
+                 by(Engine::ZXing, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
+                 by(Engine::ZBar, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
+                 by(Engine::ZBar, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
         1);
-    // ITF once a frame, its fragments, a second text for the ZBar-read QR code and for the
-    // stage's own ZXing-C++ read.
-    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "Corpus-128", "X7"}));
+    // ITF once a frame and its fragments are dropped; texts that disagree on one spot are left
+    // for the agreement book to settle.
+    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "蹬靼翌QR", "Corpus-128", "Corpus-I28", "X7"}));
 }
 
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {

@@ -44,6 +44,7 @@ FrameInput input_for(const cv::Mat& frame) {
     FrameInput in;
     in.frame = frame;
     in.frame_count = 1;
+    in.flags = probe_engines();
     return in;
 }
 
@@ -212,7 +213,7 @@ TEST(RegionStage, AnUnreadMatrixRegionIsReadAgainWithItsContrastStretched) {
     };
     const EngineOutcome outcome = read_regions(input_for(frame), engines);
     ASSERT_EQ(outcome.results.size(), 1u);
-    EXPECT_EQ(outcome.results[0].pass, REGION_ZXING_PASS);
+    EXPECT_EQ(outcome.results[0].engine, Engine::ZXing);
     ASSERT_GE(ranges.size(), 2u);
     EXPECT_LT(ranges[0], READABLE_RANGE) << "the first read sees the region as it is";
 }
@@ -238,10 +239,10 @@ TEST(RegionStage, EachReadPassesTheAcceptanceOfTheEngineThatMadeIt) {
     EngineOutcome outcome;
     const Polygon box{{10, 10}, {90, 10}, {90, 40}, {10, 40}};
     outcome.results = {
-        {"ZX-128", "Code128", std::nullopt, box, REGION_ZXING_PASS},
-        {"ZB-128", "CODE128", std::nullopt, box, REGION_ZBAR_PASS},
-        {"12345678901231", "ITF", std::nullopt, box, REGION_ZXING_PASS},  // not yet confirmed
-        {"ZX-128", "Code128", std::nullopt, box, REGION_ZXING_PASS},      // a repeat
+        {"ZX-128", "Code128", std::nullopt, box, 0, Engine::ZXing},
+        {"ZB-128", "CODE128", std::nullopt, box, 0, Engine::ZBar},
+        {"12345678901231", "ITF", std::nullopt, box, 0, Engine::ZXing},  // not yet confirmed
+        {"ZX-128", "Code128", std::nullopt, box, 0, Engine::ZXing},      // a repeat
     };
     outcome.read_count = 4;
     auto ctx = h.context();

@@ -101,8 +101,10 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 }
 
 // The labels the default engines give the reference symbols: ZXing-C++ names its formats, ZBar
-// (and the OpenCV barcode detector, a repeat of ZBar's read) use the display names.
-const std::vector<std::string> EAN13_LABELS = {"EAN13", "EAN-13"};
+// (and the OpenCV barcode detector, a repeat of ZBar's read) use the display names. An EAN-13
+// waits for a second sighting: ZBar's read of the first frame is it, ZXing-C++'s own row follows
+// on the next frame.
+const std::vector<std::string> EAN13_LABELS = {"EAN-13", "EAN13"};
 const std::vector<std::string> QR_LABELS = {"QRCode", "QR Code"};
 const std::vector<std::string> CODE128_LABELS = {"Code128", "Code-128"};
 

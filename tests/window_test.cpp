@@ -383,7 +383,7 @@ TEST(WindowTest, ClosingReleasesTheCameraAndSavesNothing) {
 TEST(WindowTest, AReadBecomesAResultLineAndAnAppendedSelectedRow) {
     WindowRig rig;
     rig.clock->set(READ_TIME);
-    rig.queued_reads = {{read_of("ABC", "QR Code")}, {read_of("DEF", "EAN13")}};
+    rig.queued_reads = {{read_of("ABC", "QR Code")}, {read_of("DEF", "Code128")}};
     rig.start();
     const QTableWidget& sheet = *rig.right().sheet;
     EXPECT_EQ(rig.left().result_text->toPlainText(),
@@ -396,10 +396,10 @@ TEST(WindowTest, AReadBecomesAResultLineAndAnAppendedSelectedRow) {
     ASSERT_TRUE(rig.run_armed_step());
     EXPECT_EQ(
         rig.left().result_text->toPlainText(),
-        QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n[2025-03-07 09:05:03] EAN13: DEF\n"));
+        QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n[2025-03-07 09:05:03] Code128: DEF\n"));
     ASSERT_EQ(sheet.rowCount(), 2);
     EXPECT_EQ(sheet.item(0, 0), first_row_item) << "the table was rebuilt, not appended to";
-    EXPECT_EQ(row_texts(sheet, 1), QStringList({"2025-03-07 09:05:03", "DEF", "EAN13"}));
+    EXPECT_EQ(row_texts(sheet, 1), QStringList({"2025-03-07 09:05:03", "DEF", "Code128"}));
     const QList<QTableWidgetItem*> selected = sheet.selectedItems();
     ASSERT_EQ(selected.size(), 3);
     for (const QTableWidgetItem* item : selected) EXPECT_EQ(item->row(), 1);
@@ -458,7 +458,7 @@ TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
         rig.queued_reads = {{read_of("ABC", "QR Code", SQUARE_640)}};
         rig.start();
         ScanPipeline& pipeline = rig.app->pipeline();
-        pipeline.itf._confirm_itf_detection("12345670", READ_TIME);
+        pipeline.itf._confirm_itf_detection("12345670", READ_TIME, 1);
         const auto csv = rig.dir / "scan_log_20250307.csv";
         const std::string csv_before = read_bytes(csv);
         const long long frames = pipeline.frame_count;

@@ -61,7 +61,7 @@ TEST_P(ZBarSymbology, IsPublishedOnceWithItsLabelDataAndOutline) {
     // The engine half depends on the frame alone, so one read stands for every frame.
     const EngineOutcome outcome = read_with_zbar(input_for(frame, h));
     ASSERT_FALSE(outcome.failed) << outcome.failure;
-    for (int i = 0; i < c.frames; ++i, h.clock.advance(0.1)) {
+    for (int i = 0; i < c.frames; ++i, h.clock.advance(0.1), ++h.frame_count) {
         AcceptContext ctx = h.context();
         accept_zbar(outcome, ctx);
     }
@@ -151,7 +151,8 @@ class ZBarItf : public ::testing::Test {
 };
 const EngineOutcome* ZBarItf::outcome_ = nullptr;
 
-TEST_F(ZBarItf, FourSightingsInOneFrameConfirmOnTheThirdAndStartANewCount) {
+// ZBar's four images of one frame are one sighting; three frames confirm.
+TEST_F(ZBarItf, FourImagesOfOneFrameAreOneSightingAndTheThirdFrameConfirms) {
     ASSERT_EQ(outcome_->read_count, 4);
     for (const RawResult& r : outcome_->results) EXPECT_EQ(r.type_name, "I25");
 
@@ -159,15 +160,20 @@ TEST_F(ZBarItf, FourSightingsInOneFrameConfirmOnTheThirdAndStartANewCount) {
         SCOPED_TRACE(itf_on ? "ITF on" : "ITF off");
         AcceptanceHarness h;
         h.code_types.set("ITF", itf_on);
-        AcceptContext ctx = h.context();
-        EXPECT_EQ(accept_zbar(*outcome_, ctx), 4);
-
-        // Sightings count whatever the switch says; only publication depends on it.
-        const auto& pending = h.itf.itf_pending();
-        ASSERT_EQ(pending.count("12345670"), 1u);
-        EXPECT_EQ(pending.at("12345670").count, 1);
         using Reads = std::vector<std::pair<std::string, std::string>>;
-        EXPECT_EQ(h.sink.label_data(), (itf_on ? Reads{{"ITF", "12345670"}} : Reads{}));
+        for (int frame = 1; frame <= 3; ++frame) {
+            h.frame_count = frame;
+            AcceptContext ctx = h.context();
+            EXPECT_EQ(accept_zbar(*outcome_, ctx), 4);
+            if (frame == 1) {
+                // Sightings count whatever the switch says; only publication depends on it.
+                const auto& pending = h.itf.itf_pending();
+                ASSERT_EQ(pending.count("12345670"), 1u);
+                EXPECT_EQ(pending.at("12345670").count, 1);
+            }
+            EXPECT_EQ(h.sink.label_data(),
+                      (itf_on && frame == 3 ? Reads{{"ITF", "12345670"}} : Reads{}));
+        }
     }
 }
 

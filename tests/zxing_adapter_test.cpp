@@ -86,6 +86,7 @@ TEST(ZxingAdapter, ReadsEverySymbologyUnderItsEnumeratorName) {
         for (int sighting = 0; sighting < 3; ++sighting) {
             EXPECT_EQ(accept_outcome(h, outcome), 1);
             h.clock.advance(0.1);
+            ++h.frame_count;
         }
         EXPECT_EQ(h.sink.label_data(), (LabelData{{c.label, c.data}}));
         ASSERT_EQ(h.registry.active_detections().size(), 1u);

@@ -1,5 +1,6 @@
 #include "app/frame_stepper.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "decode/preprocess.h"
@@ -59,21 +60,38 @@ void FrameStepper::try_start() {
     ++pipeline_.frame_count;
     if (pipeline_.frame_count % FRAME_DIAGNOSTIC_EVERY == 0)
         diag("[DEBUG] フレーム処理: " + std::to_string(pipeline_.frame_count));
+    note_step_start();
     busy_ = true;
-    thread_.run([this, input = pipeline_.make_input(frame.image, cv::Mat())]() mutable {
-        run_step(std::move(input));
+    thread_.run([this, input = pipeline_.make_input(frame.image, cv::Mat()),
+                 camera_frame = static_cast<long long>(frame.sequence)]() mutable {
+        run_step(std::move(input), camera_frame);
     });
 }
 
-void FrameStepper::run_step(FrameInput input) {
+void FrameStepper::note_step_start() {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_start_) {
+        const double period = std::chrono::duration<double>(now - *last_start_).count();
+        // A step that waited for the camera or a pause says little about the pace: the average
+        // follows a slower machine within a few steps and shrugs off one long gap.
+        step_period_ = step_period_ == 0
+                           ? std::min(period, MAX_PERIOD_SECONDS)
+                           : (1 - PERIOD_SMOOTHING) * step_period_ +
+                                 PERIOD_SMOOTHING * std::min(period, MAX_PERIOD_SECONDS);
+        pipeline_.set_step_period(step_period_);
+    }
+    last_start_ = now;
+}
+
+void FrameStepper::run_step(FrameInput input, long long camera_frame) {
     const long long frame_count = input.frame_count;
     read_for_gui(gui_,
                  [&](const ReadsEmitter& to) {
                      input.processed = _preprocess_frame(input.frame);
                      pipeline_.read_frame_streaming(input, to);
                  },
-                 {[this, frame_count](const AdapterReads& reads) {
-                      pipeline_.accept_reads(reads, frame_count);
+                 {[this, frame_count, camera_frame](const AdapterReads& reads) {
+                      pipeline_.accept_reads(reads, frame_count, camera_frame);
                   },
                   hooks_.failed, [this] { step_ended(); }});
 }

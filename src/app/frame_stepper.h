@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -51,8 +53,13 @@ class FrameStepper {
     QTimer& timer() { return timer_; }
 
   private:
+    // How much each step moves the average step period, and the longest period it counts.
+    static constexpr double PERIOD_SMOOTHING = 0.3;
+    static constexpr double MAX_PERIOD_SECONDS = 3.0;
+
     void try_start();
-    void run_step(FrameInput input);
+    void note_step_start();
+    void run_step(FrameInput input, long long camera_frame);
     void step_ended();
 
     ScanPipeline& pipeline_;
@@ -66,6 +73,8 @@ class FrameStepper {
     bool busy_ = false;
     std::uint64_t last_sequence_ = 0;
     std::uint64_t steps_ended_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> last_start_;
+    double step_period_ = 0;
 
     EngineThread thread_;  // last: a step still running ends before the rest goes
 };

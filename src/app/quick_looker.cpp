@@ -27,15 +27,18 @@ void QuickLooker::try_start() {
     if (frame.sequence == 0 || frame.sequence == last_sequence_) return;
     last_sequence_ = frame.sequence;
     busy_ = true;
-    thread_.run([this, input = pipeline_.make_quick_look(frame.image), look = ++looks_started_] {
-        run_look(input, look);
+    thread_.run([this, input = pipeline_.make_quick_look(frame.image), look = ++looks_started_,
+                 camera_frame = static_cast<long long>(frame.sequence)] {
+        run_look(input, look, camera_frame);
     });
 }
 
-void QuickLooker::run_look(const FrameInput& input, long long look) {
+void QuickLooker::run_look(const FrameInput& input, long long look, long long camera_frame) {
     read_for_gui(
         gui_, [&](const ReadsEmitter& to) { pipeline_.read_quick_look(input, to); },
-        {[this, look](const AdapterReads& reads) { pipeline_.accept_quick_look(reads, look); },
+        {[this, look, camera_frame](const AdapterReads& reads) {
+             pipeline_.accept_quick_look(reads, look, camera_frame);
+         },
          [](const std::string& what) { diag("[クイック検出エラー] " + what); },
          [this] { look_ended(); }});
 }

@@ -37,7 +37,7 @@ class QuickLooker {
 
   private:
     void try_start();
-    void run_look(const FrameInput& input, long long look);
+    void run_look(const FrameInput& input, long long look, long long camera_frame);
     void look_ended();
 
     ScanPipeline& pipeline_;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "decode/code_types.h"
+#include "model/code_types.h"
 
 class QCheckBox;
 class QFrame;

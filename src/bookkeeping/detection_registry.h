@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bookkeeping/clock.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 

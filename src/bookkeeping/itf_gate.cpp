@@ -53,18 +53,27 @@ bool _validate_itf_checksum(std::string_view data) {
     }
 }
 
-bool ItfConfirmer::_confirm_itf_detection(const std::string& data, TimePoint now) {
+double ItfConfirmer::window_seconds() const {
+    return std::max(CONFIRM_WINDOW_SECONDS, STEPS_PER_WINDOW * step_period_);
+}
+
+bool ItfConfirmer::_confirm_itf_detection(const std::string& data, TimePoint now, long long frame) {
+    const double window = window_seconds();
     std::erase_if(itf_pending_, [&](const auto& entry) {
-        return seconds_between(entry.second.first_seen, now) > CONFIRM_WINDOW_SECONDS;
+        return seconds_between(entry.second.first_seen, now) > window;
     });
 
     const std::string required = std::to_string(ITF_CONFIRM_COUNT);
     auto it = itf_pending_.find(data);
     if (it == itf_pending_.end()) {
-        itf_pending_.emplace(data, PendingItf{1, now});
+        itf_pending_.emplace(data, PendingItf{1, now, {frame}});
         diag("[ITF連続確認] " + data + ": 1/" + required + "回 (新規)");
         return false;
     }
+    // Another engine's or image's read of a frame already counted is no new sighting.
+    std::vector<long long>& frames = it->second.frames;
+    if (std::find(frames.begin(), frames.end(), frame) != frames.end()) return false;
+    frames.push_back(frame);
     it->second.count += 1;
     diag("[ITF連続確認] " + data + ": " + std::to_string(it->second.count) + "/" + required + "回");
     if (it->second.count >= ITF_CONFIRM_COUNT) {

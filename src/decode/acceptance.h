@@ -2,17 +2,28 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bookkeeping/agreement.h"
 #include "bookkeeping/clock.h"
 #include "bookkeeping/detection_registry.h"
 #include "bookkeeping/itf_gate.h"
-#include "decode/code_types.h"
-#include "decode/raw_result.h"
+#include "model/code_types.h"
+#include "model/raw_result.h"
 #include "results/publication.h"
 
 namespace quorvel {
 
 class ReadScreen;
+
+// A read that passed its adapter's filters and waits for the agreement book.
+struct Candidate {
+    TimePoint now;
+    std::string data;
+    std::string label;
+    std::optional<Polygon> polygon;
+    Witness witness;
+};
 
 // What the acceptance halves of a frame share. They run on the frame loop's thread,
 // one after another in dispatch order.
@@ -26,12 +37,27 @@ struct AcceptContext {
     long long frame_count = 0;
     // Screens each adapter's raw results before its acceptance half; none lets everything by.
     ReadScreen* screen = nullptr;
+    // Settles disagreements and holds weak-check reads; none publishes every read that passes
+    // its adapter's filters at once.
+    AgreementBook* agreement = nullptr;
+    // Who made the reads being accepted: the engine (an acceptance half that reads with several
+    // sets it), the adapter as the source, and the camera frame.
+    Witness witness;
+    // The reads of the adapter being accepted that wait for the agreement book.
+    std::vector<Candidate> candidates;
 };
 
 // The tail every adapter shares: repeat test → mark → outline (when there is one) → publish.
-// Returns whether the read was published.
+// With an agreement book the read waits until its adapter's acceptance half is through (see
+// settle_candidates); it then returns true for a read taken. Otherwise returns whether the read
+// was published.
 bool publish_if_new(AcceptContext& ctx, TimePoint now, const std::string& data,
                     const std::string& label, const std::optional<Polygon>& polygon);
+
+// Hands the adapter's waiting reads to the agreement book, all of them before any is weighed so
+// that the order an engine listed its reads in decides nothing, and publishes those it lets by.
+// Returns how many were published.
+int settle_candidates(AcceptContext& ctx);
 
 // The ITF gate of the ZBar and ZXing adapters: form test, then confirmation.
 enum class ItfVerdict { Pass, Invalid, Unconfirmed };

@@ -25,6 +25,19 @@
 
 namespace quorvel {
 
+Engine engine_of(AdapterId id) {
+    switch (id) {
+        case AdapterId::ZXing: return Engine::ZXing;
+        case AdapterId::ZBar: return Engine::ZBar;
+        case AdapterId::Libdmtx: return Engine::Libdmtx;
+        case AdapterId::OpenCvFallback: return Engine::OpenCvQr;
+        case AdapterId::Pdf417Decoder: return Engine::Pdf417Decoder;
+        case AdapterId::OpenCvBarcode: return Engine::OpenCvBarcode;
+        case AdapterId::Regions: return Engine::ZXing;
+    }
+    return Engine::ZXing;
+}
+
 std::string_view adapter_name(AdapterId id) {
     switch (id) {
         case AdapterId::ZXing: return "zxing";
@@ -132,9 +145,12 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     }
     const AcceptanceHalf& accept = adapter_of(adapters, r.adapter).accept;
     if (!accept) return;
+    ctx.witness.engine = engine_of(r.adapter);
+    ctx.witness.source = static_cast<int>(r.adapter);
+    ctx.candidates.clear();
     try {
         if (ctx.screen)
-            accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count), ctx);
+            accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count, ctx.code_types), ctx);
         else
             accept(r.outcome, ctx);
     } catch (const std::exception& e) {
@@ -142,6 +158,8 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     } catch (...) {
         diag("[検出エラー] " + std::string(adapter_name(r.adapter)));
     }
+    // The reads taken before a failure are still weighed and published.
+    settle_candidates(ctx);
 }
 
 }  // namespace quorvel

@@ -9,7 +9,7 @@
 #include "decode/acceptance.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 
@@ -22,6 +22,8 @@ inline constexpr std::array<AdapterId, 7> DISPATCH_ORDER = {
     AdapterId::Regions};
 
 std::string_view adapter_name(AdapterId id);
+// The engine an adapter reads with first (the fallback and the region stage read with two).
+Engine engine_of(AdapterId id);
 
 // Turns a frame into raw results; pure, so it may run in any thread or process.
 using EngineHalf = std::function<EngineOutcome(const FrameInput&)>;

@@ -4,9 +4,9 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "decode/code_types.h"
+#include "model/code_types.h"
 #include "decode/engine_flags.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 

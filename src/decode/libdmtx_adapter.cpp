@@ -106,6 +106,7 @@ std::vector<RawResult> decode_datamatrix(const cv::Mat& grey, int method) {
         r.type_name = std::string(LABEL);
         r.polygon = upright_rectangle(*region, grey.rows);
         r.pass = method;
+        r.engine = Engine::Libdmtx;
         out.push_back(std::move(r));
     }
     return out;

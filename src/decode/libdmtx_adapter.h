@@ -2,7 +2,7 @@
 
 #include "decode/acceptance.h"
 #include "decode/frame_input.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 

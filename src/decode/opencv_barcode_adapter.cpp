@@ -64,7 +64,7 @@ EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors&
             result.type_code ? type_text(*result.type_code) : std::string(UNKNOWN_TYPE);
         if (look && !result.data.empty() && result.polygon)
             for (RawResult& seen : look(image, *result.polygon, input.code_types)) {
-                seen.pass = OPENCV_SECOND_LOOK_PASS;
+                seen.evidence_only = true;
                 looks.push_back(std::move(seen));
             }
         outcome.results.push_back(std::move(result));
@@ -79,7 +79,7 @@ int accept_opencv_barcode(const EngineOutcome& outcome, AcceptContext& ctx) {
     int published = 0;
     try {
         for (const RawResult& read : outcome.results) {
-            if (read.data.empty() || read.pass == OPENCV_SECOND_LOOK_PASS) continue;
+            if (read.data.empty() || read.evidence_only) continue;
             const std::string label = label_for(read.type_name);
             diag("[OpenCV BarcodeDetector] 検出: " + label + ", データ: " + read.data);
             if (!_is_format_enabled(ctx.code_types, label)) continue;

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "decode/acceptance.h"
-#include "decode/code_types.h"
+#include "model/code_types.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 
@@ -20,9 +20,8 @@ inline constexpr std::array<std::string_view, 4> OPENCV_BARCODE_SYMBOLOGIES = {
 
 // The detector decodes EAN/UPC only, and now and then finds a valid EAN/UPC text in the bars of
 // another symbology. A second engine's reads of the place of each decoded symbol (frame grey,
-// the symbol's outline, the switches) tell: they come back beside the detector's reads with
-// this pass, as evidence for the screen, and are never published.
-inline constexpr int OPENCV_SECOND_LOOK_PASS = 1;
+// the symbol's outline, the switches) tell: they come back beside the detector's reads, marked
+// as evidence only, for the screen, and are never published.
 using SecondLook = std::function<std::vector<RawResult>(
     const cv::Mat& grey, const Polygon& outline, const CodeTypeSwitches& code_types)>;
 

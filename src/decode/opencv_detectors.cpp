@@ -92,6 +92,7 @@ std::vector<RawResult> raw_results(BarcodeDetection found) {
     std::vector<RawResult> results;
     for (std::size_t i = 0; i < found.texts.size(); ++i) {
         RawResult result;
+        result.engine = Engine::OpenCvBarcode;
         result.data = std::move(found.texts[i]);
         if (i < found.types.size()) result.type_code = found.types[i];
         if (found.corners && i < found.corners->size()) result.polygon = (*found.corners)[i];

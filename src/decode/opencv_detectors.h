@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 

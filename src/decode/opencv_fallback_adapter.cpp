@@ -12,10 +12,6 @@ namespace quorvel {
 
 namespace {
 
-// Which engine call of the fallback produced a raw result.
-constexpr int QR_PASS = 0;
-constexpr int BARCODE_PASS = 1;
-
 constexpr std::string_view QR_LABEL = "QR CODE";
 
 // Integer barcode types → labels; 5, 6, 7 and 11 have no row.
@@ -52,7 +48,8 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
         QrDetection qr = detectors.detect_qr(image);
         if (!qr.text.empty())
             outcome.results.push_back(RawResult{std::move(qr.text), std::string(QR_LABEL),
-                                                std::nullopt, std::move(qr.corners), QR_PASS});
+                                                std::nullopt, std::move(qr.corners), 0,
+                                                Engine::OpenCvQr});
     }
 
     // The caller's view of the detector decides, so a worker with its own detectors reads
@@ -63,7 +60,7 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
         if (!found.ok) return outcome;
         for (RawResult& candidate : raw_results(std::move(found))) {
             if (candidate.data.empty()) continue;
-            candidate.pass = BARCODE_PASS;
+            candidate.engine = Engine::OpenCvBarcode;
             outcome.results.push_back(std::move(candidate));
         }
     } catch (const std::exception& e) {
@@ -79,8 +76,9 @@ int accept_opencv_fallback(const EngineOutcome& outcome, AcceptContext& ctx) {
     int published = 0;
 
     try {
+        ctx.witness.engine = Engine::OpenCvQr;
         for (const RawResult& qr : outcome.results) {
-            if (qr.pass != QR_PASS) continue;
+            if (qr.engine != Engine::OpenCvQr) continue;
             diag("[QR検出] データ: " + qr.data);
             if (!publish_if_new(ctx, now, qr.data, std::string(QR_LABEL), qr.polygon)) continue;
             diag("[QR検出] 登録成功: " + qr.data);
@@ -94,8 +92,9 @@ int accept_opencv_fallback(const EngineOutcome& outcome, AcceptContext& ctx) {
     }
 
     try {
+        ctx.witness.engine = Engine::OpenCvBarcode;
         for (const RawResult& candidate : outcome.results) {
-            if (candidate.pass != BARCODE_PASS) continue;
+            if (candidate.engine != Engine::OpenCvBarcode) continue;
             if (detected_data_set.contains(candidate.data)) {
                 diag("[スキップ] 既に検出済み: " + candidate.data);
                 continue;

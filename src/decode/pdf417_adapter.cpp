@@ -44,7 +44,7 @@ EngineOutcome read_with_pdf417_decoder(const FrameInput& input) {
     // Only the first symbol counts, even when the decoder found more.
     const std::string& text = decoder.text(0);
     if (!text.empty())
-        outcome.results.push_back({text, PDF417_LABEL, std::nullopt, std::nullopt, 1});
+        outcome.results.push_back({text, PDF417_LABEL, std::nullopt, std::nullopt, 1, Engine::Pdf417Decoder});
     return outcome;
 }
 

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/raw_result.h"
+#include "model/code_types.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 
@@ -30,11 +31,9 @@ enum class ScreenRule : unsigned {
     ItfOnOtherSymbol = 1u << 3,
     // A read of OpenCV's barcode detector that nothing else backs.
     UnbackedOpenCvRead = 1u << 4,
-    // A second text for a symbol that an earlier engine of the frame read on the same spot:
-    // engines disagree where one garbles (a character-set guess, a misread digit, start and
-    // stop characters kept); the one first in dispatch order keeps its text. The region stage's
-    // engines count as engines of their own, ZXing-C++ before ZBar.
-    SecondText = 1u << 5,
+    // Reads of one spot that disagree are settled by agreement (the agreement book): a text that
+    // another read of the spot contradicts is held until independent reads back it more.
+    Agreement = 1u << 5,
     // A ZXing-C++ ITF text shorter than an ITF-14 that only a sliver of rows agreed on, while
     // the frame or the frames just before hold an ITF text it does not explain: a row that
     // leaves a tilted symbol through its top or bottom edge can end in bars that pass for a
@@ -49,22 +48,26 @@ enum class ScreenRule : unsigned {
     // straightened, read another text: the detector decodes EAN/UPC only and can find a valid
     // EAN/UPC text in the bars of a Code-128 or Code-39.
     ContradictedOpenCvRead = 1u << 8,
+    // A text of a symbology with a weak check (EAN/UPC, Code-39, Codabar) is published only once
+    // two independent reads agree on it (the agreement book).
+    SecondSighting = 1u << 9,
 };
 
 struct ScreenRuleName {
     ScreenRule rule;
     std::string_view name;
 };
-inline constexpr std::array<ScreenRuleName, 9> SCREEN_RULES = {{
+inline constexpr std::array<ScreenRuleName, 10> SCREEN_RULES = {{
     {ScreenRule::EmptyText, "empty-text"},
     {ScreenRule::ItfOncePerFrame, "itf-once-per-frame"},
     {ScreenRule::ItfFragment, "itf-fragment"},
     {ScreenRule::ItfOnOtherSymbol, "itf-on-other-symbol"},
     {ScreenRule::UnbackedOpenCvRead, "unbacked-opencv-read"},
-    {ScreenRule::SecondText, "second-text"},
+    {ScreenRule::Agreement, "agreement"},
     {ScreenRule::ItfSliver, "itf-sliver"},
     {ScreenRule::UnbackedShortItf, "unbacked-short-itf"},
     {ScreenRule::ContradictedOpenCvRead, "contradicted-opencv-read"},
+    {ScreenRule::SecondSighting, "second-sighting"},
 }};
 inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 
@@ -74,14 +77,6 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name);
 // A symbology key that is the same whichever engine named it ("I25", "ITF" → "ITF"; "EAN_13",
 // "UPCA" → one key for the EAN/UPC family, whose engines disagree on which of them a symbol is).
 std::string symbology_key(std::string_view type_name);
-
-// Whether two texts are the same: equal, or a UPC-A and the 13-digit EAN-13 of "0" that
-// spells it.
-bool same_product(const std::string& a, const std::string& b);
-
-// Whether the outlines of two reads share any pixel (with a small margin, since ZBar gives the
-// extent of its scan lines, which can be a line rather than an area).
-bool outlines_overlap(const Polygon& a, const Polygon& b);
 
 // Screens each adapter's raw results before its acceptance half sees them. One per pipeline;
 // called on the frame loop's thread, adapter by adapter in dispatch order.
@@ -99,26 +94,29 @@ public:
 
     // The results of `adapter` in frame `frame_count` that may go on to acceptance. Read counts
     // and failure state are kept as they were: only publication is affected.
-    EngineOutcome screen(AdapterId adapter, const EngineOutcome& outcome, long long frame_count);
+    // Reads of switched-off symbologies are no evidence for or against anything.
+    EngineOutcome screen(AdapterId adapter, const EngineOutcome& outcome, long long frame_count,
+                         const CodeTypeSwitches& code_types = CodeTypeSwitches{});
 
     void set_rules(unsigned rules) { rules_ = rules; }
     unsigned rules() const { return rules_; }
+    bool on(ScreenRule rule) const { return (rules_ & static_cast<unsigned>(rule)) != 0; }
     // Forgets everything seen, as for a new, unrelated input.
     void clear();
 
 private:
     struct Sighting {
         AdapterId adapter;
-        int region_engine;  // the region stage's engine (its results' pass); 0 for the others
+        Engine engine;
         std::string symbology;
         std::string text;
         std::optional<Polygon> outline;
+        bool evidence = true;  // false for a symbology switched off: it backs and refutes nothing
         // ZXing-C++ or ZBar made it, as an adapter of its own or in the region stage.
-        bool by_zxing() const;
-        bool by_zbar() const;
+        bool by_zxing() const { return engine == Engine::ZXing; }
+        bool by_zbar() const { return engine == Engine::ZBar; }
     };
 
-    bool on(ScreenRule rule) const { return (rules_ & static_cast<unsigned>(rule)) != 0; }
     void begin_frame(long long frame_count);
     bool keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own);
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
@@ -129,10 +127,10 @@ private:
     template <typename Test>
     bool frame_has(const std::vector<Sighting>& own, Test test) const {
         return std::any_of(earlier_.begin(), earlier_.end(), test) ||
-               std::any_of(own.begin(), own.end(), test);
+               std::any_of(own.begin(), own.end(),
+                           [&](const Sighting& s) { return s.evidence && test(s); });
     }
     bool backed(const Sighting& read) const;
-    bool second_text(std::size_t index, const std::vector<Sighting>& own) const;
     bool contradicted(const Sighting& read) const;
 
     unsigned rules_ = ALL_SCREEN_RULES;

@@ -68,10 +68,23 @@ void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmit
     reader_(input, adapters_, emit);
 }
 
-void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count) {
+AcceptContext ScanPipeline::context(long long frame_count, long long camera_frame) {
+    agreement.set_rules(screen.on(ScreenRule::Agreement), screen.on(ScreenRule::SecondSighting));
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
-                      settings_.allow_duplicate, frame_count, &screen};
+                      settings_.allow_duplicate, frame_count, &screen, &agreement};
+    ctx.witness.frame = camera_frame;
+    return ctx;
+}
+
+void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count,
+                                std::optional<long long> camera_frame) {
+    AcceptContext ctx = context(frame_count, camera_frame.value_or(frame_count));
     accept_adapter_reads(reads, adapters_, ctx);
+}
+
+void ScanPipeline::set_step_period(double seconds) {
+    agreement.set_step_period(seconds);
+    itf.set_step_period(seconds);
 }
 
 FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
@@ -85,14 +98,16 @@ void ScanPipeline::read_quick_look(const FrameInput& input, const ReadsEmitter& 
     quick_reader_(input, adapters_, emit);
 }
 
-void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look) {
+void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,
+                                     long long camera_frame) {
     // A failed look is not reported: the step's own call of the engine reports what is wrong.
     if (reads.outcome.failed) return;
     // The diagnostic lines follow the steps' frame count; the screen follows the looks.
-    AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
-                      settings_.allow_duplicate, frame_count, nullptr};
-    const AdapterReads screened{reads.adapter,
-                                quick_look_screen.screen(reads.adapter, reads.outcome, look)};
+    AcceptContext ctx = context(frame_count, camera_frame);
+    ctx.screen = nullptr;
+    const AdapterReads screened{
+        reads.adapter,
+        quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types)};
     accept_adapter_reads(screened, adapters_, ctx);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <opencv2/core/mat.hpp>
 
@@ -51,8 +52,11 @@ public:
     // The engine halves only. Touches no registry, ITF state or publisher. Emits nothing
     // before initialisation.
     void read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit);
-    // One adapter's acceptance half: ITF gate, switches, repeats, publication.
-    void accept_reads(const AdapterReads& reads, long long frame_count);
+    // One adapter's acceptance half: ITF gate, switches, agreement, repeats, publication.
+    // `camera_frame` names the camera frame the reads came from (the frame count where the
+    // frames are not a camera's).
+    void accept_reads(const AdapterReads& reads, long long frame_count,
+                      std::optional<long long> camera_frame = std::nullopt);
 
     // A quick look between steps, in the same two halves: ZXing-C++'s first whole-frame read
     // of a newer frame, so a code held up is published before a step's slower engines are
@@ -60,7 +64,11 @@ public:
     // adapters; `look` numbers them. They leave frame_count, and so the crop reads, alone.
     FrameInput make_quick_look(const cv::Mat& frame) const;
     void read_quick_look(const FrameInput& input, const ReadsEmitter& emit);
-    void accept_quick_look(const AdapterReads& reads, long long look);
+    void accept_quick_look(const AdapterReads& reads, long long look, long long camera_frame);
+
+    // How long a frame step takes now: the windows of the agreement and of the ITF
+    // confirmation stretch with it.
+    void set_step_period(double seconds);
 
     // One frame through every adapter in dispatch order, both halves in this thread. Does
     // nothing before initialisation.
@@ -80,10 +88,13 @@ public:
 
     DetectionRegistry registry;
     ItfConfirmer itf;
+    AgreementBook agreement;
     ReadScreen screen;
     ReadScreen quick_look_screen;
 
 private:
+    AcceptContext context(long long frame_count, long long camera_frame);
+
     EngineFlags flags_;
     const Settings& settings_;
     Clock& clock_;

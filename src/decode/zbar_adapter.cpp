@@ -19,6 +19,7 @@
 
 #include "decode/preprocess.h"
 #include "decode/utf8.h"
+#include "model/symbology.h"
 #include "diagnostics/diagnostic_log.h"
 
 #if QUORVEL_HAVE_ZXING
@@ -164,6 +165,7 @@ void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
         r.type_name = type_name_of(zbar_symbol_get_type(s));
         r.polygon = rectangle_of(s);
         r.pass = pass;
+        r.engine = Engine::ZBar;
         out.push_back(std::move(r));
     }
 }
@@ -351,7 +353,7 @@ int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx) {
             std::string label = label_of(name);
             if (diagnostics_enabled()) diag("[ZBar] 結果: " + with_length(label, data));
 
-            if (name == "I25" || label == "ITF") {
+            if (is_itf(name)) {
                 const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
                 if (verdict == ItfVerdict::Invalid && diagnostics_enabled())
                     diag("[ITFスキップ] 無効なITFデータ: " + data);

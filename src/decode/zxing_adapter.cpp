@@ -21,6 +21,7 @@
 #include "decode/zxing_cascade.h"
 #include "decode/zxing_image.h"
 #include "diagnostics/diagnostic_log.h"
+#include "model/symbology.h"
 
 namespace quorvel {
 
@@ -194,7 +195,7 @@ int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
         for (const RawResult& symbol : outcome.results) {
             const std::string& data = symbol.data;
             const std::string& label = symbol.type_name;
-            if (label == "ITF") {
+            if (is_itf(label)) {
                 const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
                 if (verdict == ItfVerdict::Invalid)
                     diag("[ZXing ITFスキップ] 無効なITFデータ: " + data);

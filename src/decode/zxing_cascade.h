@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/code_types.h"
+#include "model/code_types.h"
 #include "decode/frame_input.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 // The read cascade of the ZXing-C++ adapter, with the engine behind a function object so that
 // which reads run, and on what, can be checked without the engine.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bookkeeping/clock.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 #include "results/csv_log.h"
 
 namespace quorvel {

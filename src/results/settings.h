@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/code_types.h"
+#include "model/code_types.h"
 
 namespace quorvel {
 

@@ -153,10 +153,17 @@ std::optional<WorkerAnswer> decode_answer(ByteReader& r, std::string& error) {
             }
             res.polygon = std::move(polygon);
         }
-        if (!r.get(res.pass)) {
-            error = "pass cut short";
+        std::uint8_t engine = 0, evidence_only = 0;
+        if (!r.get(res.pass) || !r.get(engine) || !r.get(evidence_only)) {
+            error = "pass, engine or evidence flag cut short";
             return std::nullopt;
         }
+        if (engine > static_cast<std::uint8_t>(Engine::Pdf417Decoder) || evidence_only > 1) {
+            error = "unknown engine or evidence flag";
+            return std::nullopt;
+        }
+        res.engine = static_cast<Engine>(engine);
+        res.evidence_only = evidence_only != 0;
         o.results.push_back(std::move(res));
     }
     return answer;
@@ -235,6 +242,8 @@ std::string encode_answer(const WorkerAnswer& a) {
                 w.put(p.y);
             }
         w.put(static_cast<std::int32_t>(r.pass));
+        w.put(static_cast<std::uint8_t>(r.engine));
+        w.put(static_cast<std::uint8_t>(r.evidence_only));
     }
     return framed(w);
 }

@@ -9,7 +9,7 @@
 
 #include "decode/dispatch.h"
 #include "decode/frame_input.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 #include "workers/engine_family.h"
 
 namespace quorvel {
@@ -17,7 +17,7 @@ namespace quorvel {
 // Every message is a 4-byte body length followed by the body; the body's first byte says what
 // it is. A worker says hello once when it is ready, then answers each request in order.
 inline constexpr std::size_t MESSAGE_HEADER_BYTES = 4;
-inline constexpr std::uint32_t PROTOCOL_VERSION = 2;
+inline constexpr std::uint32_t PROTOCOL_VERSION = 3;
 
 // Bounds on what the main process accepts from a worker. Real symbols stay far below them;
 // anything beyond is a protocol failure, i.e. that adapter failed for the frame.

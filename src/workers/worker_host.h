@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 #include "platform/channel.h"
 #include "platform/child_process.h"
 #include "workers/engine_family.h"

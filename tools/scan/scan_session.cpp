@@ -111,6 +111,7 @@ void ScanSession::forget_reads() {
     for (auto& run : runs_) {
         run->pipeline->registry.clear();
         run->pipeline->itf = ItfConfirmer{};
+        run->pipeline->agreement.clear();
         run->pipeline->screen.clear();
     }
 }

@@ -10,10 +10,10 @@ namespace quorvel {
 
 namespace {
 
-EngineOutcome results_of_pass(const EngineOutcome& outcome, int pass) {
+EngineOutcome results_of(const EngineOutcome& outcome, Engine engine) {
     EngineOutcome part;
     for (const RawResult& r : outcome.results)
-        if (r.pass == pass) part.results.push_back(r);
+        if (r.engine == engine) part.results.push_back(r);
     part.read_count = static_cast<int>(part.results.size());
     return part;
 }
@@ -23,16 +23,18 @@ EngineOutcome results_of_pass(const EngineOutcome& outcome, int pass) {
 EngineOutcome read_with_regions(const FrameInput& input) {
     RegionEngines engines{zxing_engine(), {}};
 #if QUORVEL_HAVE_ZBAR
-    engines.zbar = scan_with_zbar;
+    if (input.flags.ZBAR_AVAILABLE) engines.zbar = scan_with_zbar;
 #endif
     return read_regions(input, engines);
 }
 
 int accept_regions(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const EngineOutcome by_zxing = results_of_pass(outcome, REGION_ZXING_PASS);
+    ctx.witness.engine = Engine::ZXing;
+    const EngineOutcome by_zxing = results_of(outcome, Engine::ZXing);
     if (!by_zxing.results.empty()) accept_zxing(by_zxing, ctx);
 #if QUORVEL_HAVE_ZBAR
-    const EngineOutcome by_zbar = results_of_pass(outcome, REGION_ZBAR_PASS);
+    ctx.witness.engine = Engine::ZBar;
+    const EngineOutcome by_zbar = results_of(outcome, Engine::ZBar);
     if (!by_zbar.results.empty()) accept_zbar(by_zbar, ctx);
 #endif
     return outcome.read_count;

@@ -5,7 +5,7 @@
 #include <opencv2/core/types.hpp>
 #include <vector>
 
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 #include "decode/regions/region_proposals.h"
 
 namespace quorvel {

@@ -37,12 +37,12 @@ bool already_found(const std::vector<RawResult>& found, const RawResult& r) {
 }
 
 // Results of one engine call on a straightened region, placed in the frame.
-void keep(std::vector<RawResult> results, int pass, const RectifiedRegion& region,
+void keep(std::vector<RawResult> results, Engine engine, const RectifiedRegion& region,
           std::vector<RawResult>& found) {
     for (RawResult& r : results) {
         if (already_found(found, r)) continue;
         if (r.polygon) r.polygon = to_frame_pixels(*r.polygon, region.to_frame);
-        r.pass = pass;
+        r.engine = engine;
         found.push_back(std::move(r));
     }
 }
@@ -56,11 +56,11 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     const bool zbar_wanted = engines.zbar && std::any_of(formats.begin(), formats.end(), is_linear);
     // Linear formats are never read with down-scaling (the engine aborts on a linear symbol found
     // at two scales); the regions are brought to a good size here instead.
-    const ZxingRead read{REGION_ZXING_PASS, formats, true, false, ZxingBinariser::EngineDefault};
+    const ZxingRead read{REGION_ZXING_READ, formats, true, false, ZxingBinariser::EngineDefault};
     // A stack in perspective keeps sloping rows once straightened, which its engine cannot follow.
     // Its start and stop patterns make it a bars region; print, a matrix one, is not tried.
     const bool stack_wanted = input.code_types["PDF417"];
-    const ZxingRead stack_read{REGION_ZXING_PASS, {"PDF417"}, true, false,
+    const ZxingRead stack_read{REGION_ZXING_READ, {"PDF417"}, true, false,
                                ZxingBinariser::EngineDefault};
 
     const cv::Mat grey = to_grey(input.frame);
@@ -77,21 +77,21 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
 
         const std::size_t before = outcome.results.size();
         const auto unread = [&] { return outcome.results.size() == before; };
-        keep(engines.zxing(region.image, read), REGION_ZXING_PASS, region, outcome.results);
+        keep(engines.zxing(region.image, read), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image);
             if (afford(stretched))
-                keep(engines.zxing(stretched, read), REGION_ZXING_PASS, region, outcome.results);
+                keep(engines.zxing(stretched, read), Engine::ZXing, region, outcome.results);
         }
         if (unread() && stack_wanted && proposal.kind == RegionKind::Bars)
             if (const auto level = rows_levelled(region); level && afford(level->image))
-                keep(engines.zxing(level->image, stack_read), REGION_ZXING_PASS, *level,
+                keep(engines.zxing(level->image, stack_read), Engine::ZXing, *level,
                      outcome.results);
         if (unread() && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image, ZBAR_LINES);
             if (afford(lines.image))
                 keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
-                     REGION_ZBAR_PASS, region, outcome.results);
+                     Engine::ZBar, region, outcome.results);
         }
     }
     outcome.read_count = static_cast<int>(outcome.results.size());

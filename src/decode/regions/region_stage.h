@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "decode/frame_input.h"
-#include "decode/raw_result.h"
+#include "model/raw_result.h"
 #include "decode/zxing_cascade.h"
 
 // The region stage: reads codes anywhere in the frame, beyond the whole-frame reads and the
@@ -20,9 +20,8 @@ struct RegionEngines {
     std::function<std::vector<RawResult>(const cv::Mat& grey)> zbar;
 };
 
-// Which engine read a result: its `pass`.
-inline constexpr int REGION_ZXING_PASS = 1;
-inline constexpr int REGION_ZBAR_PASS = 2;
+// The number the stage's ZXing-C++ reads carry as their `pass`.
+inline constexpr int REGION_ZXING_READ = 1;
 
 // Regions are read best first until the images the engines were given add up to this many
 // pixels, so a frame's cost stays bounded however many code-like places it shows.

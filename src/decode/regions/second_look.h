@@ -3,8 +3,8 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
-#include "decode/code_types.h"
-#include "decode/raw_result.h"
+#include "model/code_types.h"
+#include "model/raw_result.h"
 #include "decode/zxing_cascade.h"
 
 namespace quorvel {

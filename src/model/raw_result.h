@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core/types.hpp>
+#include "model/engine.h"
+#include "model/outline.h"
 
 namespace quorvel {
-
-// Corner points in pixels of the unmirrored frame. Most engines give whole numbers;
-// OpenCV's detectors give fractions, which are kept and truncated only when drawn.
-using Polygon = std::vector<cv::Point2f>;
 
 // One symbol as an engine reported it, before any of this system's filters.
 struct RawResult {
@@ -18,7 +15,10 @@ struct RawResult {
     std::string type_name;            // the engine's own type name or text ("I25", "QRCode", "EAN_13")
     std::optional<int> type_code;     // an integer type, where the engine gives one instead of a text
     std::optional<Polygon> polygon;   // absent when the engine gave no position
-    int pass = 0;                     // which image or read of the adapter produced it
+    int pass = 0;                     // which image or read of its engine produced it
+    Engine engine = Engine::ZXing;    // the engine that read it (an adapter may use several)
+    // A read made only to check another engine's read: it is evidence, never published.
+    bool evidence_only = false;
 };
 
 // What one adapter's engine half returns for one frame.

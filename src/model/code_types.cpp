@@ -1,4 +1,4 @@
-#include "decode/code_types.h"
+#include "model/code_types.h"
 
 #include <algorithm>
 #include <utility>

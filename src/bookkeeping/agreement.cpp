@@ -1,0 +1,112 @@
+#include "bookkeeping/agreement.h"
+
+#include <algorithm>
+#include <array>
+
+#include "model/gtin.h"
+
+namespace quorvel {
+
+namespace {
+
+// How much one witness of an engine weighs for a family where that engine is known to misread
+// more often than the others; every other witness weighs 1. Measured on the real photos with no
+// screening rule in force (docs/read-rates.md): of the EAN/UPC texts each engine read, ZBar's
+// were wrong 17 times and OpenCV's barcode detector's 4 times, ZXing-C++'s once.
+struct Trust {
+    Family family;
+    Engine engine;
+    double weight;
+};
+constexpr std::array<Trust, 2> LESS_TRUSTED = {{
+    {Family::EanUpc, Engine::ZBar, 0.75},
+    {Family::EanUpc, Engine::OpenCvBarcode, 0.75},
+}};
+
+double weight_of(const Witness& w, Family family) {
+    for (const Trust& t : LESS_TRUSTED)
+        if (t.family == family && t.engine == w.engine) return t.weight;
+    return 1.0;
+}
+
+bool is_linear(Family family) {
+    return family == Family::EanUpc || family == Family::Itf || family == Family::Linear;
+}
+
+Family family_of(const Sighting& s) { return info(s.symbology).family; }
+
+bool same_text(const Sighting& s, const std::string& text, Family family) {
+    return family_of(s) == family && same_product(s.text, text);
+}
+
+// An ITF or Code-39 text holding another text of its symbology is its whole, not another text for
+// it: the part is what an engine read of a tilted symbol before another read all of it. Neither
+// carries a check that a part would fail.
+bool part_and_whole(const Sighting& a, const Sighting& b) {
+    if (a.symbology != b.symbology ||
+        (a.symbology != Symbology::ITF && a.symbology != Symbology::Code39))
+        return false;
+    const auto holds = [](const std::string& whole, const std::string& part) {
+        return whole.size() > part.size() && whole.find(part) != std::string::npos;
+    };
+    return holds(a.text, b.text) || holds(b.text, a.text);
+}
+
+}  // namespace
+
+double AgreementBook::window_seconds() const {
+    return std::max(AGREEMENT_WINDOW_SECONDS, STEPS_PER_WINDOW * step_period_);
+}
+
+double AgreementBook::support(const std::string& text, Family family) const {
+    std::vector<Witness> counted;
+    double total = 0;
+    for (const Seen& seen : seen_) {
+        if (!same_text(seen.sighting, text, family)) continue;
+        const Witness& w = seen.sighting.witness;
+        if (std::find(counted.begin(), counted.end(), w) != counted.end()) continue;
+        counted.push_back(w);
+        total += weight_of(w, family);
+    }
+    return total;
+}
+
+int AgreementBook::witnesses(const std::string& text, Family family) const {
+    std::vector<Witness> counted;
+    for (const Seen& seen : seen_)
+        if (same_text(seen.sighting, text, family) &&
+            std::find(counted.begin(), counted.end(), seen.sighting.witness) == counted.end())
+            counted.push_back(seen.sighting.witness);
+    return static_cast<int>(counted.size());
+}
+
+void AgreementBook::record(const Sighting& sighting, TimePoint now) {
+    const double window = window_seconds();
+    std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
+    seen_.push_back({sighting, now});
+}
+
+AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoint now) {
+    const double window = window_seconds();
+    std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
+
+    const SymbologyInfo& symbology = info(sighting.symbology);
+    if (weak_needs_second_ && symbology.check == Check::Weak &&
+        sighting.symbology != Symbology::ITF &&
+        witnesses(sighting.text, symbology.family) < WEAK_CHECK_SIGHTINGS)
+        return Verdict::Hold;
+
+    if (!settle_contradictions_ || !sighting.outline) return Verdict::Publish;
+    const double own = support(sighting.text, symbology.family);
+    for (const Seen& other : seen_) {
+        const Sighting& o = other.sighting;
+        if (family_of(o) != symbology.family || same_product(o.text, sighting.text) ||
+            part_and_whole(o, sighting) || !o.outline ||
+            !same_spot(*o.outline, *sighting.outline, is_linear(symbology.family)))
+            continue;
+        if (support(o.text, symbology.family) >= own) return Verdict::Hold;
+    }
+    return Verdict::Publish;
+}
+
+}  // namespace quorvel

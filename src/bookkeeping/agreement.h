@@ -1,0 +1,90 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bookkeeping/clock.h"
+#include "model/engine.h"
+#include "model/outline.h"
+#include "model/symbology.h"
+
+namespace quorvel {
+
+// Who read a text: one engine, looking at the whole frame or at one of the region stage's
+// straightened regions (`source` tells which), in one camera frame. Reads by one witness repeat
+// one another (an engine's enhancement passes over one frame agree with it by construction);
+// reads by two witnesses are independent evidence.
+struct Witness {
+    Engine engine = Engine::ZXing;
+    int source = 0;
+    long long frame = 0;
+    bool operator==(const Witness&) const = default;
+};
+
+// One read that passed its adapter's filters, as the agreement book weighs it.
+struct Sighting {
+    std::string text;
+    Symbology symbology = Symbology::QRCode;
+    std::optional<Polygon> outline;
+    Witness witness;
+};
+
+// Settles what is published when reads disagree, by agreement rather than by which engine
+// answered first, and holds reads whose symbology checks too little until a second, independent
+// sighting agrees with them.
+//
+// Every sighting of the last moments is kept. A text may be published when
+//  - its symbology has a strong check, or two independent witnesses (two engines, two images of
+//    the region stage, or two camera frames) read it: a weak check (EAN/UPC's one mod-10 digit,
+//    none at all for Code-39 and Codabar) lets a misread through too often to trust one sighting;
+//    ITF has its own three-sighting confirmation before it gets here;
+//  - and every other text of its family read on the same spot has less support than it: a text
+//    that another read contradicts waits until a later read settles the question.
+// A held text is not published later by itself: its next sighting asks again. Nothing published
+// is taken back.
+class AgreementBook {
+public:
+    // How long a sighting counts. A steady code is seen again within a frame or two (35 ms at
+    // camera rate, a quick look within 100 ms); the window stretches with the pace of the frame
+    // steps, so a code only a full step reads is still seen twice while it counts.
+    static constexpr double AGREEMENT_WINDOW_SECONDS = 1.0;
+    static constexpr double STEPS_PER_WINDOW = 2.5;
+    // Independent sightings a weak-check text needs.
+    static constexpr int WEAK_CHECK_SIGHTINGS = 2;
+
+    enum class Verdict { Publish, Hold };
+
+    // Keeps a sighting made at `now`. A second sighting by the same witness adds nothing.
+    void record(const Sighting& sighting, TimePoint now);
+    // Whether the text of a recorded sighting may be published now.
+    Verdict verdict(const Sighting& sighting, TimePoint now);
+
+    // The pace of the frame steps as it is now, to stretch the window with.
+    void set_step_period(double seconds) { step_period_ = seconds; }
+    double window_seconds() const;
+
+    // The two halves of the rule, for comparing what each gains and costs.
+    void set_rules(bool settle_contradictions, bool weak_needs_second) {
+        settle_contradictions_ = settle_contradictions;
+        weak_needs_second_ = weak_needs_second;
+    }
+
+    // Forgets every sighting, as for a new, unrelated input.
+    void clear() { seen_.clear(); }
+
+private:
+    struct Seen {
+        Sighting sighting;
+        TimePoint when;
+    };
+    double support(const std::string& text, Family family) const;
+    int witnesses(const std::string& text, Family family) const;
+
+    std::vector<Seen> seen_;
+    double step_period_ = 0;
+    bool settle_contradictions_ = true;
+    bool weak_needs_second_ = true;
+};
+
+}  // namespace quorvel
