@@ -17,6 +17,7 @@
 #include "corpus/scene_set.h"
 #include "corpus/scene_tools.h"
 #include "fixtures/symbols.h"
+#include "model/gtin.h"
 #include "scan/evaluation.h"
 
 namespace quorvel::corpus {
@@ -31,7 +32,7 @@ char gtin_check_digit(const std::string& digits) { return ZXing::GTIN::ComputeCh
 
 // UPC-E "0" + six digits, expanded to UPC-A for its check digit.
 std::string upce_expected(const std::string& six) {
-    return "0" + six + gtin_check_digit(scan::upce_written_out("0" + six));
+    return "0" + six + gtin_check_digit(upce_written_out("0" + six));
 }
 
 struct Symbol {

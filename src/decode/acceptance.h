@@ -22,7 +22,7 @@ struct Candidate {
     std::string data;
     std::string label;
     std::optional<Polygon> polygon;
-    Witness witness;
+    Witness witness{};
 };
 
 // What the acceptance halves of a frame share. They run on the frame loop's thread,
@@ -42,9 +42,9 @@ struct AcceptContext {
     AgreementBook* agreement = nullptr;
     // Who made the reads being accepted: the engine (an acceptance half that reads with several
     // sets it), the adapter as the source, and the camera frame.
-    Witness witness;
+    Witness witness{};
     // The reads of the adapter being accepted that wait for the agreement book.
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates{};
 };
 
 // The tail every adapter shares: repeat test → mark → outline (when there is one) → publish.

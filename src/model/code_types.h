@@ -5,13 +5,16 @@
 #include <optional>
 #include <string_view>
 
+#include "model/symbology.h"
+
 namespace quorvel {
 
 // The thirteen symbologies of the user interface, in switch order (also the settings file order).
-inline constexpr std::array<std::string_view, 13> DISPLAY_NAMES = {
-    "QR Code", "Data Matrix", "Aztec",    "PDF417",   "EAN-13",  "EAN-8", "UPC-A",
-    "UPC-E",   "Code-39",     "Code-93",  "Code-128", "Codabar", "ITF",
-};
+inline constexpr std::array<std::string_view, SYMBOLOGIES.size()> DISPLAY_NAMES = [] {
+    std::array<std::string_view, SYMBOLOGIES.size()> names{};
+    for (std::size_t i = 0; i < SYMBOLOGIES.size(); ++i) names[i] = SYMBOLOGIES[i].display_name;
+    return names;
+}();
 
 // The eleven that have a check button, as the window lays them out.
 inline constexpr std::array<std::string_view, 9> ONE_D_CHECK_BUTTONS = {

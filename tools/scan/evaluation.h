@@ -39,10 +39,6 @@ std::vector<std::string> also_texts_for(const std::filesystem::path& image);
 // The file name up to its first "-", or the folder's name when it has none.
 std::string group_of(const std::filesystem::path& image);
 
-// The UPC-A number a UPC-E number ("0" or "1" and six digits, with or without its check digit)
-// stands for, with the check digit where given: the UPC-E's last digit says where the zeros of
-// the manufacturer and product numbers were left out.
-std::string upce_written_out(const std::string& upce);
 
 // A read matches its expected text exactly, or as another engine spells the same code: an EAN/UPC
 // number as UPC-A, as the EAN-13 of "0" and it, or a UPC-E written out; a Codabar text with its

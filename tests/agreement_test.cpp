@@ -1,0 +1,156 @@
+// Disagreeing reads settled by agreement, weak-check reads held for a second sighting, and what
+// "one spot" means for outlines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "bookkeeping/agreement.h"
+#include "fixtures/pipeline_harness.h"
+#include "model/symbology.h"
+
+namespace quorvel {
+namespace {
+
+using Verdict = AgreementBook::Verdict;
+constexpr Verdict P = Verdict::Publish, H = Verdict::Hold;
+
+Polygon box(float left, float top, float width, float height) {
+    return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
+}
+
+// A linear symbol's rows as ZXing-C++ outlines them, and one ZBar scan line across it.
+const Polygon BARS = box(800, 400, 300, 160);
+const Polygon SCAN_LINE = box(820, 470, 260, 2);
+const Polygon ELSEWHERE = box(100, 100, 300, 160);
+
+struct Read {
+    double at;  // seconds from the start
+    Engine engine;
+    long long frame;
+    Symbology symbology;
+    const char* text;
+    Polygon outline;
+    Verdict expected;
+};
+
+void play(const char* what, const std::vector<Read>& reads, double step_period = 0) {
+    SCOPED_TRACE(what);
+    testing::FakeClock clock;
+    const TimePoint start = clock.now();
+    AgreementBook book;
+    book.set_step_period(step_period);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const Read& r = reads[i];
+        const TimePoint now = start + std::chrono::duration_cast<TimePoint::duration>(
+                                          std::chrono::duration<double>(r.at));
+        const Sighting s{r.text, r.symbology, r.outline,
+                         Witness{r.engine, static_cast<int>(r.engine), r.frame}};
+        book.record(s, now);
+        EXPECT_EQ(book.verdict(s, now), r.expected) << "read " << i << " (" << r.text << ")";
+    }
+}
+
+constexpr auto ZX = Engine::ZXing, ZB = Engine::ZBar, OB = Engine::OpenCvBarcode;
+constexpr auto EAN13 = Symbology::EAN13, UPCA = Symbology::UPCA, UPCE = Symbology::UPCE,
+               QR = Symbology::QRCode, C128 = Symbology::Code128, C39 = Symbology::Code39;
+
+TEST(Agreement, WeakCheckTextsWaitForASecondIndependentSighting) {
+    play("a lone EAN-13 waits; a second engine on the frame publishes it",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, P}});
+    play("or the same engine on the next camera frame",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {0.03, ZX, 2, EAN13, "4901234567894", BARS, P}});
+    play("an engine's images of one frame are one witness",
+         {{0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H},
+          {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H}});
+    play("the UPC-A and its EAN-13 spelling agree",
+         {{0.0, ZX, 1, UPCA, "036000291452", BARS, H},
+          {0.0, ZB, 1, EAN13, "0036000291452", SCAN_LINE, P}});
+    play("a one-letter Code-39 needs agreement too",
+         {{0.0, ZB, 1, C39, "A", SCAN_LINE, H}, {0.1, ZB, 2, C39, "A", SCAN_LINE, P}});
+    play("strong checks are published on their first sighting",
+         {{0.0, ZX, 1, QR, "https://quorvel.example/q", BARS, P},
+          {0.0, ZX, 1, C128, "Quorvel-128", ELSEWHERE, P}});
+    play("the wait is bounded: a sighting older than the window no longer counts",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {1.2, ZX, 30, EAN13, "4901234567894", BARS, H},
+          {1.3, ZX, 33, EAN13, "4901234567894", BARS, P}});
+    play("the window stretches with slow steps: two steps 0.7 s apart agree",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {0.7, ZX, 21, EAN13, "4901234567894", BARS, P},
+          {2.5, ZX, 75, EAN13, "4901234567894", BARS, H}},
+         0.7);
+}
+
+TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
+    // ZBar reads a clean UPC-A as another, check-digit-valid EAN-13, and comes first.
+    play("two engines agree against one",
+         {{0.0, ZB, 1, EAN13, "0705632441947", SCAN_LINE, H},
+          {0.0, ZX, 1, UPCA, "036000291452", BARS, H},
+          {0.0, OB, 1, UPCA, "036000291452", BARS, P},
+          {0.1, ZB, 2, EAN13, "0705632441947", SCAN_LINE, H}});
+    play("a lone contradicted text is held, then settled by a later frame",
+         {{0.0, ZX, 1, C128, "Quorvel-128", BARS, P},
+          {0.0, ZB, 1, C128, "Quorvel-I28", SCAN_LINE, H},
+          {0.1, ZX, 2, C128, "Quorvel-128", BARS, P},
+          {0.1, ZB, 2, C128, "Quorvel-I28", SCAN_LINE, H}});
+    play("a contradicted text that gains more support is published",
+         {{0.0, ZX, 1, C128, "Quorvel-I28", BARS, P},
+          {0.0, ZB, 1, C128, "Quorvel-128", SCAN_LINE, H},
+          {0.1, ZB, 2, C128, "Quorvel-128", SCAN_LINE, P}});
+    play("a phantom UPC-E inside an EAN-13 that two engines read",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, P},
+          {0.0, ZB, 1, UPCE, "01234565", box(900, 470, 90, 2), H},
+          {0.1, ZB, 2, UPCE, "01234565", box(900, 470, 90, 2), H}});
+    play("different texts on different spots do not contradict",
+         {{0.0, ZX, 1, C128, "Left-128", BARS, P}, {0.0, ZX, 1, C128, "Right-128", ELSEWHERE, P}});
+}
+
+TEST(Agreement, SpotsAreOverlapsOfOutlinesNotOfUprightBoxes) {
+    // Two symbols side by side, turned 30° together with a small gap: their upright boxes
+    // overlap, the symbols do not.
+    const auto turned = [](cv::Point2f centre) {
+        const cv::RotatedRect r(centre, cv::Size2f(200, 200), 30);
+        cv::Point2f p[4];
+        r.points(p);
+        return Polygon(p, p + 4);
+    };
+    const cv::Point2f step(static_cast<float>(215 * std::cos(CV_PI / 6)),
+                           static_cast<float>(215 * std::sin(CV_PI / 6)));
+    const Polygon left = turned({600, 500}), right = turned(cv::Point2f(600, 500) + step);
+    ASSERT_GT((cv::boundingRect(left) & cv::boundingRect(right)).area(), 0);
+    EXPECT_FALSE(same_spot(left, right));
+    EXPECT_TRUE(same_spot(left, turned({610, 505})));
+    // A scan line across a symbol lies on it; a symbol far away does not.
+    EXPECT_TRUE(same_spot(BARS, SCAN_LINE));
+    EXPECT_FALSE(same_spot(BARS, ELSEWHERE));
+    EXPECT_FALSE(same_spot(BARS, Polygon{}));
+    // Rows of one linear symbol far apart across its bars are one spot; two labels side by side
+    // along the bars are two.
+    const Polygon top_rows = box(800, 400, 300, 20), bottom_rows = box(800, 455, 300, 30);
+    EXPECT_FALSE(same_spot(top_rows, bottom_rows));
+    EXPECT_TRUE(same_spot(top_rows, bottom_rows, true));
+    EXPECT_FALSE(same_spot(box(800, 400, 300, 160), box(1140, 400, 300, 160), true));
+}
+
+TEST(Agreement, SymbologyTableNamesEveryEngineSpellingOnce) {
+    const std::pair<const char*, std::optional<Symbology>> cases[] = {
+        {"I25", Symbology::ITF},        {"ITF", Symbology::ITF},
+        {"EAN_13", Symbology::EAN13},   {"EAN-13", Symbology::EAN13},
+        {"UPCA", Symbology::UPCA},      {"QR CODE", Symbology::QRCode},
+        {"QRCode", Symbology::QRCode},  {"DATA_MATRIX", Symbology::DataMatrix},
+        {"Code-128", Symbology::Code128}, {"BarcodeFormat.PDF417", Symbology::PDF417},
+        {"DATABAR", std::nullopt},      {"Unknown", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(symbology_of(name), expected) << name;
+    for (const SymbologyInfo& s : SYMBOLOGIES) EXPECT_EQ(symbology_of(s.display_name), s.symbology);
+}
+
+}  // namespace
+}  // namespace quorvel
