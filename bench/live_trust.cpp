@@ -32,6 +32,8 @@ constexpr const char* DEFAULT_PHOTO_FOLDER = "../shared/corpus/real-photos";
 // A clip plays for four seconds; one that has not ended long after is stopped by hand.
 constexpr std::chrono::seconds CLIP_TIME_LIMIT{30};
 
+constexpr std::size_t SHOWN_TEXT_MAX = 60;
+
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 // What the log puts before a field a spreadsheet would run as a formula.
 constexpr std::string_view FORMULA_PREFIXES = "=+-@\t\r";
@@ -178,6 +180,12 @@ void tally(const TrustClip& clip, const std::vector<LoggedRow>& rows,
     if (!logged) f.never_logged.push_back(clip.name);
 }
 
+// A text on one line, and short enough that a long payload leaves the list readable.
+std::string shown(const std::string& text) {
+    const std::string line = scan::escape_field(text);
+    return line.size() <= SHOWN_TEXT_MAX ? line : line.substr(0, SHOWN_TEXT_MAX) + "...";
+}
+
 void print(const TrustFigures& f) {
     const int with_code = f.clips - f.code_free_clips;
     std::printf("\nclips: %d (%d with a code, %d code-free)\n", f.clips, with_code,
@@ -185,9 +193,9 @@ void print(const TrustFigures& f) {
     std::printf("rows right: %d\n", f.right_rows);
     std::printf("rows wrong: %zu\n", f.wrong.size());
     for (const WrongRow& w : f.wrong)
-        std::printf("  %s\t%s\t%s\texpected %s\n", w.clip.c_str(),
-                    scan::escape_field(w.row.label).c_str(), scan::escape_field(w.row.data).c_str(),
-                    w.expected.empty() ? "no code" : scan::escape_field(w.expected).c_str());
+        std::printf("  %s\t%s\t%s\texpected %s\n", w.clip.c_str(), shown(w.row.label).c_str(),
+                    shown(w.row.data).c_str(),
+                    w.expected.empty() ? "no code" : shown(w.expected).c_str());
     std::printf("codes never logged: %zu of %d\n", f.never_logged.size(), with_code);
     for (const std::string& name : f.never_logged) std::printf("  %s\n", name.c_str());
     std::printf("rows on code-free clips: %d\n", f.rows_on_code_free);
