@@ -1,8 +1,11 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test bench bench-live evaluate fuzz clean
+.PHONY: deps bench-deps build run test bench bench-live bench-trust evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
+
+# The real photos the trust run makes its clips from (never copied into the project).
+TRUST_PHOTOS ?= ../shared/corpus/real-photos
 
 deps:
 	@./scripts/install-deps.sh
@@ -31,6 +34,10 @@ bench: bench-deps build
 bench-live: bench-deps build
 	@echo "[bench-live] build/quorvel-live-bench"
 	@./build/quorvel-live-bench
+
+bench-trust: bench-deps build
+	@echo "[bench-trust] build/quorvel-live-bench --trust $(TRUST_PHOTOS)"
+	@./build/quorvel-live-bench --trust "$(TRUST_PHOTOS)"
 
 fuzz:
 	@echo "[fuzz] cmake --preset fuzz && cmake --build --preset fuzz, then each target for $(FUZZ_SECONDS) s"

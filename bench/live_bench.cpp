@@ -1,17 +1,16 @@
 // The live loop of the real window (offscreen), fed generated 1080p 30 fps clips as its camera:
 // preview pictures per second while decoding, time from the first frame that holds the code to
-// its history row, how long Stop takes, and processor use while idle between steps.
+// its history row, how long Stop takes, and processor use while idle between steps. With --trust,
+// whether the rows the window logs over clips of real photos and degraded symbols are right.
 //
 //   quorvel-live-bench [RUNS_PER_CLIP [CLIP_FOLDER]]    (default 5 runs; clips kept in the folder)
+//   quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER]
 #include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QEventLoop>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,29 +20,23 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/barcode_scanner_app.h"
-#include "app/message_boxes.h"
 #include "app/root_window.h"
 #include "child_processes.h"
-#include "decode/engine_flags.h"
 #include "fixtures/symbols.h"
+#include "live_trust.h"
+#include "live_window.h"
 
 namespace {
 
 using namespace quorvel;
-using SteadyClock = std::chrono::steady_clock;
+using namespace quorvel::bench;
 
-constexpr double CLIP_FPS = 30;
-constexpr int CODE_FREE_FRAMES = 30;  // the first second
-constexpr int CLIP_FRAMES = 120;
-const cv::Size CLIP_SIZE(1920, 1080);
 constexpr int DEFAULT_RUNS = 5;
 // Stop is pressed this long after the row, so that a step is usually running.
 constexpr std::chrono::milliseconds STOP_AFTER_ROW{150};
@@ -57,97 +50,13 @@ struct Clip {
     std::filesystem::path path;
 };
 
-// A desk-like scene: a gradient with rectangles and lines of many greys, then per frame a small
-// drift and fresh sensor noise, so no two frames are alike.
-cv::Mat scene() {
-    cv::Mat frame = testing::make_frame(CLIP_SIZE.width, CLIP_SIZE.height, 1);
-    cv::RNG rng(20261215);
-    for (int i = 0; i < 160; ++i) {
-        const cv::Point a(rng.uniform(0, CLIP_SIZE.width), rng.uniform(0, CLIP_SIZE.height));
-        const cv::Point b = a + cv::Point(rng.uniform(-300, 300), rng.uniform(-200, 200));
-        const cv::Scalar grey = cv::Scalar::all(rng.uniform(40, 220));
-        if (i % 2)
-            cv::rectangle(frame, a, b, grey, cv::FILLED);
-        else
-            cv::line(frame, a, b, grey, rng.uniform(1, 6));
-    }
-    cv::GaussianBlur(frame, frame, cv::Size(5, 5), 0);
-    return frame;
-}
-
 void write_clip(Clip& clip, const std::filesystem::path& folder) {
     clip.path = folder / (std::string(clip.name) + ".avi");
-    cv::VideoWriter writer(clip.path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
-                           CLIP_FPS, CLIP_SIZE);
-    if (!writer.isOpened()) throw std::runtime_error("cannot write " + clip.path.string());
-    const cv::Mat background = scene();
     const cv::Mat symbol = testing::render_symbol(clip.symbology, clip.payload, clip.module_px);
-    cv::RNG rng(7);
-    for (int i = 0; i < CLIP_FRAMES; ++i) {
-        cv::Mat frame;
-        const cv::Mat drift = (cv::Mat_<double>(2, 3) << 1, 0, i % 7 - 3, 0, 1, i % 5 - 2);
-        cv::warpAffine(background, frame, drift, CLIP_SIZE, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    bench::write_clip(clip.path, [&](cv::Mat& frame, int i) {
         if (i >= CODE_FREE_FRAMES)
             testing::place_symbol(frame, symbol, {900.f + i % 9, 560.f + i % 4}, 3.0);
-        cv::Mat noise(CLIP_SIZE, CV_16SC3);
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(6));
-        cv::Mat noisy;
-        cv::add(frame, noise, noisy, cv::noArray(), CV_8UC3);
-        writer.write(noisy);
-    }
-}
-
-// The real camera, noting when the first frame that holds the code arrives.
-class TimedCamera final : public Camera {
-  public:
-    TimedCamera(std::unique_ptr<Camera> real, std::shared_ptr<std::atomic<long long>> arrival)
-        : real_(std::move(real)), arrival_(std::move(arrival)) {}
-    bool open(int index, int api) override { return real_->open(index, api); }
-    bool open(const std::string& location, int api) override { return real_->open(location, api); }
-    bool isOpened() const override { return real_->isOpened(); }
-    bool set(int property, double value) override { return real_->set(property, value); }
-    double get(int property) const override { return real_->get(property); }
-    bool read(cv::Mat& frame) override {
-        const bool ok = real_->read(frame);
-        if (ok && ++frames_ == CODE_FREE_FRAMES + 1)
-            *arrival_ = SteadyClock::now().time_since_epoch().count();
-        return ok;
-    }
-    void release() override { real_->release(); }
-
-  private:
-    std::unique_ptr<Camera> real_;
-    std::shared_ptr<std::atomic<long long>> arrival_;
-    int frames_ = 0;
-};
-
-class YesBoxes final : public MessageBoxes {
-  public:
-    void error(const QString& title, const QString& text) override {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
-    }
-    void information(const QString&, const QString&) override {}
-    bool ask_yes_no(const QString&, const QString&) override { return true; }
-};
-
-double ms_between(SteadyClock::time_point a, SteadyClock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(i, values.size() - 1)];
-}
-
-// The window's event loop as the program runs it, asleep while nothing happens. (A loop of
-// processEvents calls never sleeps: it would spend a core of its own and starve the window.)
-constexpr std::chrono::milliseconds POLL_EVERY{5};
-void run_event_loop_for(std::chrono::milliseconds duration) {
-    QEventLoop loop;
-    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    });
 }
 
 double process_cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -194,8 +103,7 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     const auto connection = QObject::connect(sheet.model(), &QAbstractItemModel::rowsInserted, [&] {
         if (!row_at) row_at = SteadyClock::now();
     });
-    app.left_panel().camera_id_entry->setText(QString::fromStdString(clip.path.string()));
-    app.left_panel().start_button->click();
+    start_clip(app, clip.path);
 
     // Pictures are counted from the first one on, so that opening the clip is not counted.
     const auto pictures_before = app.pictures_shown();
@@ -236,15 +144,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     const bool right_code =
         sheet.rowCount() > 0 && sheet.item(0, 1)->text().toStdString() == clip.expected;
     if (row_at && arrival != 0 && right_code) {
-        const SteadyClock::time_point code_at{SteadyClock::duration(arrival.load())};
-        figures.first_row_ms.push_back(ms_between(code_at, *row_at));
+        figures.first_row_ms.push_back(ms_between(arrival_time(arrival), *row_at));
     } else {
         ++figures.missed;
     }
-    // Let the step and the quick look still running end (their reads are still published), so
-    // that the next run starts on an idle loop with nothing left over.
-    while (app.stepper().busy() || app.quick_looker().busy()) run_event_loop_for(POLL_EVERY);
-    QCoreApplication::processEvents();
+    wait_until_idle(app);
 }
 
 void print(const Clip& clip, const Figures& f, int runs) {
@@ -270,8 +174,10 @@ void print(const Clip& clip, const Figures& f, int runs) {
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : DEFAULT_RUNS;
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--trust")
+        return run_trust_bench(std::vector<std::string>(argv + 2, argv + argc));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : DEFAULT_RUNS;
 
     const bool keep_clips = argc > 2;
     const auto folder =
@@ -296,18 +202,9 @@ int main(int argc, char** argv) {
 
     auto arrival = std::make_shared<std::atomic<long long>>(0);
     RootWindow root;
-    AppServices services;
-    services.flags = probe_engines();
-    services.engine_workers = true;
-    services.settings_file = folder / "settings.json";
-    services.csv_directory = folder;
-    services.message_boxes = std::make_shared<YesBoxes>();
-    services.camera_factory = [arrival] {
-        return std::make_unique<TimedCamera>(make_video_capture_camera(), arrival);
-    };
     int status = 0;
     {
-        BarcodeScannerApp app(root, std::move(services));
+        BarcodeScannerApp app(root, window_services(folder, arrival));
         root.show();
         for (const Clip& clip : clips) {
             Figures figures;

@@ -191,6 +191,7 @@ TEST(ScanTool, BadUsageExitsTwoBeforeScanning) {
         {"--no-such-option", folder},
         {"--frames", "0", folder},
         {"--frames", "three", folder},
+        {"--noisy-burst=seven", folder},
         {"--without", "zbar,nosuchengine", folder},
         {"--csv-report", (dir / "r.csv").string(), folder},
         {"--json"},
@@ -350,6 +351,32 @@ TEST(ScanTool, TheJudgeTakesEverySpellingOfACodeAndNothingElse) {
     for (const Case& c : cases)
         EXPECT_EQ(quorvel::scan::read_matches(c.read, c.expected), c.matches)
             << c.read << " for " << c.expected;
+}
+
+// A noisy burst shows a still as a hand-held camera would, shaken and noisy, yet a seed always
+// gives the same frames, so that a run can be repeated.
+TEST(ScanTool, ANoisyBurstShakesItsFramesTheSameWayForTheSameSeed) {
+    TempDir dir;
+    const auto image = write_image(dir / "qr.png", scene(Symbology::QRCode, QR_DATA));
+    // The polygons in frame pixels show where the frame put the symbol.
+    const auto reads = [&](const std::string& option) {
+        const ProgramRun run = scan({"--json", "--frames", "1", option, image.string()});
+        EXPECT_EQ(run.exit_status, 0) << option << "\n" << run.err;
+        std::vector<nlohmann::json> lines = json_lines(run.out);
+        for (nlohmann::json& line : lines) {
+            EXPECT_EQ(line["data"], QR_DATA) << option;
+            line.erase("time");  // the clock's, not the frame's
+        }
+        return lines;
+    };
+
+    const auto first = reads("--noisy-burst=11");
+    const auto again = reads("--noisy-burst=11");
+    const auto other_seed = reads("--noisy-burst=12");
+
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(again, first);
+    EXPECT_NE(other_seed, first);
 }
 
 TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {

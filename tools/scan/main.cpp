@@ -18,6 +18,7 @@
 #include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
+#include "scan/noisy_burst.h"
 #include "scan/read_output.h"
 #include "scan/scan_options.h"
 #include "scan/scan_session.h"
@@ -79,9 +80,12 @@ class Scanner {
         const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
         if (frame.empty()) return fail(path.string() + ": not an image that can be read");
         const auto started = std::chrono::steady_clock::now();
+        const std::string name = path.filename().string();
         for (int i = 0; i < options_.frames_per_image && !stopped(); ++i) {
             session_.set_position(path.string(), i);
-            session_.step_still(frame);
+            session_.step_still(options_.noisy_burst_seed
+                                    ? noisy_burst_frame(frame, *options_.noisy_burst_seed, name, i)
+                                    : frame);
             report_losses(path.string(), i);
         }
         const double ms =

@@ -16,6 +16,9 @@ const char* const USAGE =
     "                      /dev/video0), a device path, a video file played at its own rate,\n"
     "                      or a stream address (rtsp://..., http://...)\n"
     "  --frames N          frames per still image (default 3)\n"
+    "  --noisy-burst[=SEED]  make each frame of a still's burst a different camera frame: shaken\n"
+    "                      by up to a pixel, with fresh sensor noise (sigma 4); repeatable for\n"
+    "                      a SEED (default 1)\n"
     "  --continuous        keep repeats and ITF counts from one image to the next\n"
     "  --json              JSON Lines: path, frame, time, label, data, polygon\n"
     "  --settings FILE     code type switches and allow-duplicate from a settings file\n"
@@ -31,8 +34,9 @@ const char* const USAGE =
 
 namespace {
 
-std::optional<int> parse_int(const std::string& text) {
-    int value = 0;
+template <typename Number>
+std::optional<Number> parse_number(const std::string& text) {
+    Number value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -56,9 +60,16 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                     "--camera needs a camera number, device path, video file or stream address"};
         } else if (arg == "--frames") {
             auto text = value();
-            auto number = text ? parse_int(*text) : std::nullopt;
+            auto number = text ? parse_number<int>(*text) : std::nullopt;
             if (!number || *number < 1) return UsageError{"--frames needs a number of at least 1"};
             options.frames_per_image = *number;
+        } else if (arg == "--noisy-burst" || arg.starts_with("--noisy-burst=")) {
+            const auto equals = arg.find('=');
+            const auto seed = equals == std::string::npos
+                                  ? std::optional<std::uint64_t>(1)
+                                  : parse_number<std::uint64_t>(arg.substr(equals + 1));
+            if (!seed) return UsageError{"--noisy-burst=SEED needs a whole number"};
+            options.noisy_burst_seed = seed;
         } else if (arg == "--settings" || arg == "--log" || arg == "--csv-report") {
             auto text = value();
             if (!text) return UsageError{arg + " needs a path"};

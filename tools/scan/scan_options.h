@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,9 @@ struct ScanOptions {
     std::vector<std::string> paths;
     std::optional<CameraSource> camera;  // --camera SOURCE
     int frames_per_image = 3;         // --frames N: a still image is a camera held still
+    // --noisy-burst[=SEED]: each frame of a still's burst shaken and given fresh sensor noise
+    // from this seed (1 when none is given); none: identical frames
+    std::optional<std::uint64_t> noisy_burst_seed;
     bool continuous = false;          // keep repeats and ITF counts across images
     bool json = false;                // JSON Lines instead of tab-separated lines
     bool expect = false;              // read-rate evaluation against NAME.txt sidecars
