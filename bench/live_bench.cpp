@@ -48,6 +48,7 @@ struct Clip {
     std::string expected;  // what the row must say
     int module_px;
     std::filesystem::path path;
+    double angle_deg = 3.0;  // how far the symbol is turned
 };
 
 void write_clip(Clip& clip, const std::filesystem::path& folder) {
@@ -55,7 +56,7 @@ void write_clip(Clip& clip, const std::filesystem::path& folder) {
     const cv::Mat symbol = testing::render_symbol(clip.symbology, clip.payload, clip.module_px);
     bench::write_clip(clip.path, [&](cv::Mat& frame, int i) {
         if (i >= CODE_FREE_FRAMES)
-            testing::place_symbol(frame, symbol, {900.f + i % 9, 560.f + i % 4}, 3.0);
+            testing::place_symbol(frame, symbol, {900.f + i % 9, 560.f + i % 4}, clip.angle_deg);
     });
 }
 
@@ -194,9 +195,13 @@ int main(int argc, char** argv) {
          6,
          {}},
         {"ean13", testing::Symbology::EAN13, "490123456789", "4901234567894", 4, {}},
+        // Turned this far, an ITF is read only by the frame steps (the region stage and ZBar),
+        // one sighting a step, and needs three of them.
+        {"itf-30deg", testing::Symbology::ITF, "12345678901231", "12345678901231", 4, {}, 30.0},
     };
-    std::printf("writing two %dx%d clips of %d frames at %.0f fps (code from frame %d)...\n",
-                CLIP_SIZE.width, CLIP_SIZE.height, CLIP_FRAMES, CLIP_FPS, CODE_FREE_FRAMES);
+    std::printf("writing %zu %dx%d clips of %d frames at %.0f fps (code from frame %d)...\n",
+                clips.size(), CLIP_SIZE.width, CLIP_SIZE.height, CLIP_FRAMES, CLIP_FPS,
+                CODE_FREE_FRAMES);
     std::fflush(stdout);
     for (Clip& clip : clips) write_clip(clip, folder);
 

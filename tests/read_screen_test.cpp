@@ -33,6 +33,11 @@ RawResult raw(std::string type, std::string data, std::optional<Polygon> where =
     return r;
 }
 
+RawResult with_quiet_zone(RawResult r) {
+    r.quiet_zone = true;
+    return r;
+}
+
 EngineOutcome outcome(std::vector<RawResult> results) {
     EngineOutcome o;
     o.read_count = static_cast<int>(results.size());
@@ -257,6 +262,10 @@ TEST(ReadScreen, ShortItfTextsNeedMoreThanOneEngineOrRowBehindThem) {
          bit(ScreenRule::UnbackedShortItf),
          {{ZX, 1, {}}, {ZB, 1, {raw("I25", "210476", SYMBOL)}}},
          {}},
+        {"a short ZBar ITF whose ends show a quiet zone, where ZXing-C++ read nothing",
+         bit(ScreenRule::UnbackedShortItf),
+         {{ZX, 1, {}}, {ZB, 1, {with_quiet_zone(raw("I25", "210476", SYMBOL))}}},
+         {"210476"}},
         {"a short ZBar ITF that ZXing-C++ read a few frames ago",
          bit(ScreenRule::UnbackedShortItf),
          {{ZX, 1, {raw("ITF", "0829220875", SYMBOL)}},

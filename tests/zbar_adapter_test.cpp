@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <set>
 #include <string>
 #include <vector>
 
+#include "decode/quiet_zone.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 
@@ -175,6 +178,39 @@ TEST_F(ZBarItf, FourImagesOfOneFrameAreOneSightingAndTheThirdFrameConfirms) {
                       (itf_on && frame == 3 ? Reads{{"ITF", "12345670"}} : Reads{}));
         }
     }
+}
+
+// ZBar checks no quiet zone, so a short ITF may be part of a longer symbol: its engine half looks
+// for the margin a genuine symbol has, in the frame, and marks the reads that show it.
+TEST(ZBarAdapter, ShortItfReadsAreMarkedWhenTheirEndsShowAQuietZone) {
+    constexpr int MODULE = 3;
+    const cv::Mat alone = testing::render_symbol(testing::Symbology::ITF, "0829220875", MODULE);
+    const int quiet = 10 * MODULE;
+    const auto bars_of = [&](const cv::Mat& image) {
+        const float left = static_cast<float>(quiet), right = static_cast<float>(image.cols - quiet - 1);
+        return Polygon{{left, 40}, {right, 40}, {right, 60}, {left, 60}};
+    };
+    const double module_px = (alone.cols - 2.0 * quiet) / (8.0 * 10 + 8.5);
+    EXPECT_TRUE(has_quiet_zone(alone, bars_of(alone), module_px, 8));
+
+    cv::Mat crowded = alone.clone();  // a bar of another symbol four modules before the start
+    cv::rectangle(crowded, cv::Rect(quiet - 4 * MODULE, 0, 2 * MODULE, crowded.rows), cv::Scalar(0),
+                  cv::FILLED);
+    EXPECT_FALSE(has_quiet_zone(crowded, bars_of(crowded), module_px, 8));
+    const cv::Mat cut = alone.colRange(quiet / 2, alone.cols).clone();  // margin runs off the picture
+    const Polygon cut_bars = {{static_cast<float>(quiet - quiet / 2), 40},
+                              {static_cast<float>(cut.cols - quiet - 1), 40},
+                              {static_cast<float>(cut.cols - quiet - 1), 60},
+                              {static_cast<float>(quiet - quiet / 2), 60}};
+    EXPECT_FALSE(has_quiet_zone(cut, cut_bars, module_px, 8));
+
+    // Through the engine half, on a frame.
+    AcceptanceHarness h;
+    cv::Mat frame = testing::make_frame();
+    testing::place_symbol(frame, alone, {700, 400});
+    const EngineOutcome outcome = read_with_zbar(input_for(frame, h));
+    ASSERT_FALSE(outcome.results.empty());
+    for (const RawResult& r : outcome.results) EXPECT_TRUE(r.quiet_zone) << r.data;
 }
 
 TEST(ZBarAdapter, MalformedItfTextIsDroppedBeforeConfirmation) {

@@ -98,8 +98,10 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
         // An adapter with one engine is that engine, whatever a result says.
         const bool mixed = adapter == AdapterId::Regions || adapter == AdapterId::OpenCvFallback ||
                            r.evidence_only;
-        return Sighting{adapter, mixed ? r.engine : engine_of(adapter), symbology_key(r.type_name),
-                        utf8_drop_invalid(r.data), r.polygon};
+        Sighting s{adapter, mixed ? r.engine : engine_of(adapter), symbology_key(r.type_name),
+                   utf8_drop_invalid(r.data), r.polygon};
+        s.quiet_zone = r.quiet_zone;
+        return s;
     };
     const auto switched_off = [&](const RawResult& r) {
         const std::optional<Symbology> s = symbology_of(r.type_name);
@@ -210,7 +212,7 @@ bool ReadScreen::itf_sliver(const Sighting& read, const std::vector<Sighting>& o
 }
 
 bool ReadScreen::unbacked_short_itf(const Sighting& read) const {
-    return read.by_zbar() && zxing_ran_ && read.text.size() < ITF_14_DIGITS &&
+    return read.by_zbar() && zxing_ran_ && read.text.size() < ITF_14_DIGITS && !read.quiet_zone &&
            !zxing_itf_.contains(read.text);
 }
 

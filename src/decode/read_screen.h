@@ -41,8 +41,9 @@ enum class ScreenRule : unsigned {
     // far that few rows cross it whole is a sliver too, so a sliver alone is not enough.
     ItfSliver = 1u << 6,
     // A ZBar ITF text shorter than an ITF-14 that ZXing-C++ ran on and did not read, in this
-    // frame or shortly before: ZBar checks no quiet zone, so such texts are parts of longer
-    // symbols or bars found in print and texture.
+    // frame or shortly before, and whose ends show no quiet zone in the frame: ZBar checks none,
+    // so such texts are parts of longer symbols or bars found in print and texture. (ZXing-C++
+    // asks for a wider quiet zone than many labels give a genuine short ITF.)
     UnbackedShortItf = 1u << 7,
     // A read of OpenCV's barcode detector where ZXing-C++, reading the detector's quadrilateral
     // straightened, read another text: the detector decodes EAN/UPC only and can find a valid
@@ -112,6 +113,7 @@ private:
         std::string text;
         std::optional<Polygon> outline;
         bool evidence = true;  // false for a symbology switched off: it backs and refutes nothing
+        bool quiet_zone = false;
         // ZXing-C++ or ZBar made it, as an adapter of its own or in the region stage.
         bool by_zxing() const { return engine == Engine::ZXing; }
         bool by_zbar() const { return engine == Engine::ZBar; }

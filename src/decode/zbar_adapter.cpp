@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "decode/preprocess.h"
+#include "decode/quiet_zone.h"
+#include <opencv2/imgproc.hpp>
 #include "decode/utf8.h"
 #include "model/symbology.h"
 #include "diagnostics/diagnostic_log.h"
@@ -76,6 +78,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> ZBAR_LAB
 }};
 
 constexpr std::string_view PDF417_NAME = "PDF417";
+
+// ITF shorter than an ITF-14, which ZBar reads without checking a quiet zone, so that parts of
+// longer symbols and bars in print pass for it. A digit is three narrow and two wide elements
+// (8 modules with wide ones of 2.5), the start and stop patterns add 8.5; print asks for a quiet
+// zone of ten modules, and eight leave room for a tight label.
+constexpr std::size_t SHORT_ITF_BELOW = 14;
+constexpr double ITF_MODULES_PER_DIGIT = 8.0;
+constexpr double ITF_MODULES_FIXED = 8.5;
+constexpr double ITF_QUIET_ZONE_MODULES = 8.0;
 constexpr std::size_t EAN13_LENGTH = 13;
 
 std::string type_name_of(zbar_symbol_type_t type) {
@@ -321,6 +332,18 @@ std::vector<RawResult> scan_with_zbar(const cv::Mat& grey) {
     return found;
 }
 
+// Marks the short ITF reads whose ends show a genuine symbol's quiet zone in the frame.
+void look_for_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& results) {
+    for (RawResult& r : results) {
+        if (!is_itf(r.type_name) || r.data.size() >= SHORT_ITF_BELOW || !r.polygon) continue;
+        const cv::Rect box = cv::boundingRect(*r.polygon);
+        const double modules =
+            ITF_MODULES_PER_DIGIT * static_cast<double>(r.data.size()) + ITF_MODULES_FIXED;
+        r.quiet_zone = has_quiet_zone(grey, *r.polygon, std::max(box.width, box.height) / modules,
+                                      ITF_QUIET_ZONE_MODULES);
+    }
+}
+
 EngineOutcome read_with_zbar(const FrameInput& input) {
     EngineOutcome outcome;
     if (input.frame_count % FRAME_NOTE_INTERVAL == 0 && diagnostics_enabled())
@@ -332,6 +355,7 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
             decode_side_by_side(grey, outcome.results);
         else
             decode_in_order(grey, outcome.results);
+        look_for_quiet_zones(grey, outcome.results);
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
             note_found_types(outcome.results);
         outcome.read_count = static_cast<int>(outcome.results.size());

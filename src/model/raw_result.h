@@ -19,6 +19,9 @@ struct RawResult {
     Engine engine = Engine::ZXing;    // the engine that read it (an adapter may use several)
     // A read made only to check another engine's read: it is evidence, never published.
     bool evidence_only = false;
+    // The engine half saw the clear margin a genuine symbol has at both ends (looked for only
+    // where the engine checks none and a part of another symbol could pass for a whole one).
+    bool quiet_zone = false;
 };
 
 // What one adapter's engine half returns for one frame.

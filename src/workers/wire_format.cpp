@@ -153,17 +153,19 @@ std::optional<WorkerAnswer> decode_answer(ByteReader& r, std::string& error) {
             }
             res.polygon = std::move(polygon);
         }
-        std::uint8_t engine = 0, evidence_only = 0;
-        if (!r.get(res.pass) || !r.get(engine) || !r.get(evidence_only)) {
-            error = "pass, engine or evidence flag cut short";
+        std::uint8_t engine = 0, evidence_only = 0, quiet_zone = 0;
+        if (!r.get(res.pass) || !r.get(engine) || !r.get(evidence_only) || !r.get(quiet_zone)) {
+            error = "pass, engine or flags cut short";
             return std::nullopt;
         }
-        if (engine > static_cast<std::uint8_t>(Engine::Pdf417Decoder) || evidence_only > 1) {
-            error = "unknown engine or evidence flag";
+        if (engine > static_cast<std::uint8_t>(Engine::Pdf417Decoder) || evidence_only > 1 ||
+            quiet_zone > 1) {
+            error = "unknown engine or flag";
             return std::nullopt;
         }
         res.engine = static_cast<Engine>(engine);
         res.evidence_only = evidence_only != 0;
+        res.quiet_zone = quiet_zone != 0;
         o.results.push_back(std::move(res));
     }
     return answer;
@@ -244,6 +246,7 @@ std::string encode_answer(const WorkerAnswer& a) {
         w.put(static_cast<std::int32_t>(r.pass));
         w.put(static_cast<std::uint8_t>(r.engine));
         w.put(static_cast<std::uint8_t>(r.evidence_only));
+        w.put(static_cast<std::uint8_t>(r.quiet_zone));
     }
     return framed(w);
 }
