@@ -57,7 +57,8 @@ void allow_faults() { ::setenv(WORKER_FAULTS_VARIABLE, "1", 1); }
 std::string describe(const RawResult& r) {
     std::ostringstream out;
     out << '[' << r.type_name << '|' << r.data << "|code=" << (r.type_code ? *r.type_code : -1)
-        << "|pass=" << r.pass << "|poly=";
+        << "|pass=" << r.pass << "|engine=" << engine_name(r.engine)
+        << "|evidence=" << r.evidence_only << "|quiet=" << r.quiet_zone << "|poly=";
     if (r.polygon)
         for (const auto& p : *r.polygon) out << '(' << p.x << ',' << p.y << ')';
     out << ']';
@@ -148,7 +149,10 @@ TEST(WorkerWire, AnswersSurviveTheTripByteForByte) {
     answer.outcome.results.push_back(RawResult{std::string("a\0b\xff<a href='x'>", 14), "QRCode",
                                                std::nullopt, Polygon{{1.5f, 2.f}, {3.f, 4.25f}},
                                                2});
-    answer.outcome.results.push_back(RawResult{"", "I25", 25, std::nullopt, 0});
+    answer.outcome.results.push_back(
+        RawResult{"", "I25", 25, std::nullopt, 0, Engine::ZBar, false, true});
+    answer.outcome.results.push_back(RawResult{"4901234567894", "EAN13", std::nullopt,
+                                               std::nullopt, 0, Engine::ZXing, true, false});
     std::string error;
     const auto message = decode_worker_message(body_of(encode_answer(answer)), error);
     ASSERT_TRUE(message && message->answer) << error;
@@ -157,8 +161,8 @@ TEST(WorkerWire, AnswersSurviveTheTripByteForByte) {
     EXPECT_EQ(back.outcome.read_count, 3);
     EXPECT_FALSE(back.outcome.failed);
     EXPECT_EQ(back.outcome.failure, answer.outcome.failure);
-    ASSERT_EQ(back.outcome.results.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i)
+    ASSERT_EQ(back.outcome.results.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(describe(back.outcome.results[i]), describe(answer.outcome.results[i]));
     EXPECT_EQ(back.outcome.results[0].data.size(), 14u);
 }
