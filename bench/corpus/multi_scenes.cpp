@@ -65,12 +65,14 @@ std::string random_from(cv::RNG& rng, const std::string& alphabet, int count) {
 
 std::string digits(cv::RNG& rng, int count) { return random_from(rng, "0123456789", count); }
 
-// An EAN/UPC number of `length` digits with its check digit; an EAN-13 never starts with 0,
-// which would make it a UPC-A.
+// A GTIN of `length` digits with its check digit; an EAN-13 never starts with 0, which would
+// make it a UPC-A.
 Code gtin(Symbology symbology, cv::RNG& rng, int length) {
     std::string body = digits(rng, length - 1);
     if (symbology == Symbology::EAN13) body[0] = static_cast<char>('1' + rng.uniform(0, 9));
-    return {symbology, body, body + ZXing::GTIN::ComputeCheckDigit(body)};
+    const std::string full = body + ZXing::GTIN::ComputeCheckDigit(body);
+    // libzint adds the check digit of EAN/UPC itself; an ITF it encodes as given.
+    return {symbology, symbology == Symbology::ITF ? full : body, full};
 }
 
 Code random_code(Symbology symbology, cv::RNG& rng, const MultiSet& set) {
