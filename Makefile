@@ -48,6 +48,8 @@ fuzz:
 evaluate: bench-deps build
 	@echo "[evaluate] bench/evaluate.sh build"
 	@./bench/evaluate.sh build
+	@echo "[evaluate] bench/evaluate_multi.sh build"
+	@./bench/evaluate_multi.sh build
 
 # The window keeps its saved settings beside the program, in build/: they survive a clean.
 clean:

@@ -49,9 +49,10 @@ for s in "${sets[@]}"; do
 done
 
 # Markdown: one table per corpus, a column per configuration (read rate), false reads and times.
-# The region stage's section is written by bench/evaluate_regions.sh and kept as it is.
+# The sections of bench/evaluate_regions.sh and bench/evaluate_multi.sh are kept as they are.
 md=docs/read-rates.md
 keep_section "$md" region-stage "$out_dir/region-stage-section.md"
+keep_section "$md" multi-code "$out_dir/multi-code-section.md"
 {
   echo "# Read rates"
   echo
@@ -101,9 +102,11 @@ keep_section "$md" region-stage "$out_dir/region-stage-section.md"
   echo "number but the 4-pixel outline margin (ZBar's outline of a 1D symbol can be a line) and the"
   echo "30-frame memory that lets another engine's read back an OpenCV read."
 } >"$md"
-if [ -s "$out_dir/region-stage-section.md" ]; then
-  replace_section "$md" region-stage "$out_dir/region-stage-section.md"
-fi
+for kept in region-stage multi-code; do
+  if [ -s "$out_dir/$kept-section.md" ]; then
+    replace_section "$md" "$kept" "$out_dir/$kept-section.md"
+  fi
+done
 echo "[evaluate] wrote $md"
 
 # Plot: read rate per symbology on the synthetic corpus, pipeline against each engine alone.

@@ -6,8 +6,10 @@
 //                                         the images, each scaled to fill the frame size
 //   quorvel-region-stage show OUT PATH... writes each straightened region to OUT and prints how
 //                                         long each step took
-//   quorvel-region-stage tally SCAN.jsonl PATH...
-//                                         judges the reads of `quorvel-scan --json` the same way
+//   quorvel-region-stage tally [--list] SCAN.jsonl PATH...
+//                                         judges the reads of `quorvel-scan --json` the same way;
+//                                         --list adds a line per missed code and per wrong text
+//                                         with what was published and by which engine path
 //
 // Images with NAME.txt beside them are judged against its text (empty: no code). The stage runs
 // single-threaded, as in its worker, so its time is the processor time of one core.
@@ -119,39 +121,78 @@ std::optional<std::vector<ExpectedCode>> expected_for(const fs::path& image) {
 }
 
 struct Tally {
-    int codes = 0, read = 0, wrong = 0, code_free_scenes = 0, code_free_reads = 0;
+    int codes = 0, read = 0, wrong = 0, code_free_scenes = 0, code_free_reads = 0,
+        code_free_scenes_read = 0;
     std::vector<double> times;
 };
 
-// Figures per group (symbology) and in total.
+// Wrong texts are also given per this many codes, about the size of a scene set.
+constexpr double WRONG_PER_CODES = 300;
+
+// "text [engine, engine]" for each distinct published text.
+std::string texts_with_engines(const std::vector<scan::PublishedText>& reads) {
+    std::map<std::string, std::vector<std::string>> engines;
+    for (const scan::PublishedText& r : reads) {
+        auto& e = engines[r.data];
+        if (!r.engine.empty() && std::find(e.begin(), e.end(), r.engine) == e.end())
+            e.push_back(r.engine);
+    }
+    std::string out;
+    for (const auto& [data, names] : engines) {
+        out += (out.empty() ? "" : "; ") + data;
+        if (names.empty()) continue;
+        out += " [";
+        for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+        out += "]";
+    }
+    return out.empty() ? "nothing" : out;
+}
+
+// Figures per group (symbology) and in total; with `list`, a line per missed code and per wrong
+// text, naming what was published and by which engine path.
 class Judge {
   public:
     // Returns a one-word verdict for the image's line.
-    std::string add(const fs::path& image, const std::vector<std::string>& reads, double ms) {
+    std::string add(const fs::path& image, const std::vector<scan::PublishedText>& reads,
+                    double ms) {
         const auto expected = expected_for(image);
         if (!expected) return "?";
-        std::vector<std::string> distinct = reads;
+        std::vector<std::string> distinct;
+        for (const scan::PublishedText& r : reads) distinct.push_back(r.data);
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const std::string scene = image.filename().string();
         int wrong = 0, read = 0;
-        for (const std::string& data : distinct)
-            if (std::none_of(expected->begin(), expected->end(),
-                             [&](const ExpectedCode& e) { return scan::read_matches(data, e.text); }))
-                ++wrong;
+        for (const std::string& data : distinct) {
+            if (std::any_of(expected->begin(), expected->end(), [&](const ExpectedCode& e) {
+                    return scan::read_matches(data, e.text);
+                }))
+                continue;
+            ++wrong;
+            std::vector<scan::PublishedText> same;
+            for (const scan::PublishedText& r : reads)
+                if (r.data == data) same.push_back(r);
+            list_.push_back("WRONG\t" + scene + "\t" + texts_with_engines(same));
+        }
         for (const ExpectedCode& e : *expected) {
-            const bool hit = std::any_of(distinct.begin(), distinct.end(),
-                                         [&](const std::string& d) { return scan::read_matches(d, e.text); });
+            const bool hit =
+                std::any_of(distinct.begin(), distinct.end(),
+                            [&](const std::string& d) { return scan::read_matches(d, e.text); });
             read += hit;
             for (Tally* t : {&groups_[e.group], &total_}) {
                 ++t->codes;
                 t->read += hit;
             }
+            if (!hit)
+                list_.push_back("MISS\t" + scene + "\t" + e.text +
+                                "\tpublished: " + texts_with_engines(reads));
         }
         for (Tally* t : {&groups_[scan::group_of(image)], &total_}) {
             t->times.push_back(ms);
             if (expected->empty()) {
                 ++t->code_free_scenes;
                 t->code_free_reads += wrong;
+                t->code_free_scenes_read += wrong > 0;
             } else {
                 t->wrong += wrong;
             }
@@ -160,25 +201,33 @@ class Judge {
         return read == static_cast<int>(expected->size()) ? "READ" : read ? "PART" : "MISS";
     }
 
-    void print() const {
-        std::printf("\n%-12s %6s %6s %7s %6s %9s %9s %8s %8s\n", "group", "codes", "read", "rate",
-                    "wrong", "no-code", "no-code", "mean ms", "p95 ms");
-        std::printf("%-12s %6s %6s %7s %6s %9s %9s\n", "", "", "", "", "texts", "scenes", "reads");
+    // The last two columns come after the earlier ones, which scripts read by position.
+    void print(bool list) const {
+        std::printf("\n%-16s %6s %6s %7s %6s %9s %9s %8s %8s %9s %9s\n", "group", "codes", "read",
+                    "rate", "wrong", "no-code", "no-code", "mean ms", "p95 ms", "wrong per",
+                    "no-code");
+        std::printf("%-16s %6s %6s %7s %6s %9s %9s %8s %8s %9.0f %9s\n", "", "", "", "", "texts",
+                    "scenes", "reads", "", "", WRONG_PER_CODES, "w/ read");
         for (const auto& [name, t] : groups_) row(name, t);
         row("TOTAL", total_);
+        if (!list) return;
+        std::printf("\n");
+        for (const std::string& line : list_) std::printf("%s\n", line.c_str());
     }
 
   private:
     static void row(const std::string& name, const Tally& t) {
         double mean = 0;
         for (double v : t.times) mean += v / static_cast<double>(t.times.size());
-        std::printf("%-12s %6d %6d %6.1f%% %6d %9d %9d %8.1f %8.1f\n", name.c_str(), t.codes,
-                    t.read, t.codes ? 100.0 * t.read / t.codes : 0.0, t.wrong, t.code_free_scenes,
-                    t.code_free_reads, mean, percentile(t.times, 0.95));
+        std::printf("%-16s %6d %6d %6.1f%% %6d %9d %9d %8.1f %8.1f %9.1f %9d\n", name.c_str(),
+                    t.codes, t.read, t.codes ? 100.0 * t.read / t.codes : 0.0, t.wrong,
+                    t.code_free_scenes, t.code_free_reads, mean, percentile(t.times, 0.95),
+                    t.codes ? WRONG_PER_CODES * t.wrong / t.codes : 0.0, t.code_free_scenes_read);
     }
 
     std::map<std::string, Tally> groups_;
     Tally total_;
+    std::vector<std::string> list_;
 };
 
 int read_images(const std::vector<fs::path>& images) {
@@ -189,24 +238,24 @@ int read_images(const std::vector<fs::path>& images) {
         const Clock::time_point t0 = Clock::now();
         const EngineOutcome outcome = read_with_regions(input_for(frame));
         const double ms = milliseconds_since(t0);
-        std::vector<std::string> reads;
+        std::vector<scan::PublishedText> reads;
         std::string texts;
         for (const RawResult& r : outcome.results) {
-            reads.push_back(r.data);
+            reads.push_back({r.data, "regions"});
             texts += " [" + r.type_name + "] " + r.data;
         }
         const std::string verdict = judge.add(path, reads, ms);
         std::printf("%s\t%s\t%.1f ms\t%s\n", verdict.c_str(), path.string().c_str(), ms,
                     texts.c_str());
     }
-    judge.print();
+    judge.print(false);
     return 0;
 }
 
 // Judges the JSON Lines of `quorvel-scan --json` (path and data of every published read) against
 // the sidecars of the images under `folder`.
-int tally_scan(const fs::path& jsonl, const std::vector<fs::path>& images) {
-    std::map<std::string, std::vector<std::string>> reads;
+int tally_scan(const fs::path& jsonl, const std::vector<fs::path>& images, bool list) {
+    std::map<std::string, std::vector<scan::PublishedText>> reads;
     std::ifstream in(jsonl);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", jsonl.string().c_str());
@@ -216,11 +265,11 @@ int tally_scan(const fs::path& jsonl, const std::vector<fs::path>& images) {
         const auto j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_object() && j.contains("path") && j.contains("data"))
             reads[fs::path(j["path"].get<std::string>()).lexically_normal().string()].push_back(
-                j["data"].get<std::string>());
+                {j["data"].get<std::string>(), j.value("engine", std::string())});
     }
     Judge judge;
     for (const fs::path& path : images) judge.add(path, reads[path.lexically_normal().string()], 0);
-    judge.print();
+    judge.print(list);
     return 0;
 }
 
@@ -296,19 +345,22 @@ int show_regions(const fs::path& out, const std::vector<fs::path>& images) {
 int main(int argc, char** argv) {
     using namespace quorvel::bench;
     const std::string mode = argc > 1 ? argv[1] : "";
+    std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+    const bool list = mode == "tally" && !args.empty() && args.front() == "--list";
+    if (list) args.erase(args.begin());
     const bool takes_first = mode == "show" || mode == "tally";
-    if (argc < (takes_first ? 4 : 3) ||
+    if (args.size() < (takes_first ? 2u : 1u) ||
         (mode != "read" && mode != "time" && mode != "show" && mode != "tally")) {
         std::fprintf(stderr,
                      "usage: quorvel-region-stage read|time PATH...\n"
                      "       quorvel-region-stage show OUT PATH...\n"
-                     "       quorvel-region-stage tally SCAN.jsonl PATH...\n");
+                     "       quorvel-region-stage tally [--list] SCAN.jsonl PATH...\n");
         return 2;
     }
     cv::setNumThreads(1);
     const auto images =
-        images_in(std::vector<std::string>(argv + (takes_first ? 3 : 2), argv + argc));
-    if (mode == "show") return show_regions(argv[2], images);
-    if (mode == "tally") return tally_scan(argv[2], images);
+        images_in(std::vector<std::string>(args.begin() + (takes_first ? 1 : 0), args.end()));
+    if (mode == "show") return show_regions(args.front(), images);
+    if (mode == "tally") return tally_scan(args.front(), images, list);
     return mode == "read" ? read_images(images) : time_stage(images);
 }

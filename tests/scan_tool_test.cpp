@@ -222,13 +222,15 @@ TEST(ScanTool, JsonLinesCarryThePolygonInFramePixels) {
     for (const auto& line : lines) {
         std::vector<std::string> members;
         for (const auto& [key, value] : line.items()) members.push_back(key);
-        EXPECT_THAT(members,
-                    UnorderedElementsAre("path", "frame", "time", "label", "data", "polygon"));
+        EXPECT_THAT(members, UnorderedElementsAre("path", "frame", "time", "label", "data",
+                                                  "engine", "polygon"));
         EXPECT_EQ(line["path"], image.string());
         EXPECT_GE(line["frame"].get<int>(), 0);
         EXPECT_LT(line["frame"].get<int>(), 3);
         EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), timestamp)) << line["time"];
         EXPECT_EQ(line["data"], QR_DATA);
+        // The adapter that published the read, so an evaluation can say which path a text took.
+        EXPECT_FALSE(line["engine"].get<std::string>().empty()) << line.dump();
         ASSERT_TRUE(line["polygon"].is_array()) << line.dump();
         ASSERT_THAT(line["polygon"], SizeIs(4)) << line.dump();
         for (const auto& point : line["polygon"]) {
@@ -332,18 +334,18 @@ TEST(ScanTool, TheJudgeTakesEverySpellingOfACodeAndNothingElse) {
     const Case cases[] = {
         {"ANY-39 X7", "ANY-39 X7", true},
         {"-39 X7", "ANY-39 X7", false},
-        {"0036000291452", "036000291452", true},   // UPC-A as EAN-13
-        {"036000291452", "0036000291452", true},   // and the other way round
+        {"0036000291452", "036000291452", true},  // UPC-A as EAN-13
+        {"036000291452", "0036000291452", true},  // and the other way round
         {"1036000291452", "036000291452", false},
-        {"0065100004327", "06543217", true},       // UPC-E written out as EAN-13 ...
-        {"065100004327", "06543217", true},        // ... and as UPC-A
+        {"0065100004327", "06543217", true},  // UPC-E written out as EAN-13 ...
+        {"065100004327", "06543217", true},   // ... and as UPC-A
         {"01234565", "01234565", true},
-        {"0012345000065", "01234565", true},       // last digit 5 to 9: four zeros before it
-        {"0012000003455", "01234505", true},       // 0 to 2: the digit, four zeros, three digits
-        {"012300000455", "01234535", true},        // 3: three digits, five zeros, two digits
-        {"012340000055", "01234545", true},        // 4: four digits, five zeros, one digit
+        {"0012345000065", "01234565", true},  // last digit 5 to 9: four zeros before it
+        {"0012000003455", "01234505", true},  // 0 to 2: the digit, four zeros, three digits
+        {"012300000455", "01234535", true},   // 3: three digits, five zeros, two digits
+        {"012340000055", "01234545", true},   // 4: four digits, five zeros, one digit
         {"0012000003455", "01234565", false},
-        {"A90317B", "90317", true},                // Codabar with start and stop characters
+        {"A90317B", "90317", true},  // Codabar with start and stop characters
         {"A90317", "90317", false},
         {"E90317E", "90317", false},
         {"", "90317", false},
@@ -529,8 +531,8 @@ TEST(ScanTool, AnOutputThatCannotBeWrittenIsReportedAndFailsTheRun) {
     const auto image = write_image(dir / "ean.png", scene(Symbology::EAN13, EAN13_DATA));
 
     // /dev/full opens like any file and refuses every write, as a full disk does.
-    const ProgramRun run = run_program(
-        "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", SCAN_TOOL, image.string()});
+    const ProgramRun run =
+        run_program("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", SCAN_TOOL, image.string()});
 
     EXPECT_EQ(run.exit_status, 1) << run.err;
     const auto errors = tool_errors(run.err);
@@ -549,8 +551,8 @@ TEST(ScanTool, ATerminationRequestEndsARunBlockedOnAFifo) {
     const char* script =
         "\"$0\" \"$1\" >/dev/null 2>&1 & scan=$!\n"
         "exec 3>\"$1\"; sleep 1; kill -TERM $scan; wait $scan; echo $?";
-    const ProgramRun run = run_program(
-        "/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c", script, SCAN_TOOL, fifo.string()});
+    const ProgramRun run = run_program("/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c",
+                                                            script, SCAN_TOOL, fifo.string()});
     EXPECT_EQ(run.out, std::to_string(128 + SIGTERM) + "\n");
 }
 

@@ -22,7 +22,6 @@ namespace {
 
 using testing::Symbology;
 
-constexpr int WIDTH = 1920, HEIGHT = 1080;
 constexpr int SCENES_WITH_SEVERAL_CODES = 8;
 constexpr int CODES_PER_BUSY_SCENE = 3;
 constexpr int SCENES_WITHOUT_CODE = 10;
@@ -82,69 +81,6 @@ const AnywhereSet HELD_OUT_SET{4711, HELD_OUT_PAYLOADS, 15};
 // Module sizes the scenes draw from: down to 2 px, where a frame still resolves every module.
 constexpr std::array<int, 4> MODULE_PX = {2, 3, 4, 6};
 
-struct Degradation {
-    double blur_sigma = 0;
-    double noise_sigma = 0;
-    double contrast = 1;
-    bool uneven_light = false;
-    int jpeg_quality = 0;  // 0: PNG
-};
-
-template <std::size_t N>
-double pick(cv::RNG& rng, const std::array<double, N>& values) {
-    return values[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(N)))];
-}
-
-// Blur is bounded by the module size: a blur wider than half a module erases what no reader sees.
-Degradation random_degradation(cv::RNG& rng, int module_px) {
-    Degradation d;
-    d.blur_sigma = std::min(pick(rng, std::array<double, 4>{0, 0, 0.8, 1.4}), 0.45 * module_px);
-    d.noise_sigma = pick(rng, std::array<double, 4>{0, 4, 8, 12});
-    d.contrast = pick(rng, std::array<double, 4>{1, 1, 0.6, 0.4});
-    d.uneven_light = rng.uniform(0, 4) == 0;
-    d.jpeg_quality = static_cast<int>(pick(rng, std::array<double, 4>{0, 0, 85, 60}));
-    return d;
-}
-
-// A camera-like background: the smooth one of the tests, or grain, or clutter of lines, boxes
-// and printed text that also have dense edges.
-cv::Mat random_background(cv::RNG& rng) {
-    cv::Mat scene = testing::make_frame(WIDTH, HEIGHT, rng.next());
-    switch (rng.uniform(0, 3)) {
-        case 0:
-            break;
-        case 1: {  // grain: strong noise smeared along one direction, like wood or brushed metal
-            cv::Mat grain(HEIGHT, WIDTH, CV_8UC1);
-            rng.fill(grain, cv::RNG::NORMAL, cv::Scalar(0), cv::Scalar(40));
-            const int length = rng.uniform(9, 31);
-            cv::blur(grain, grain, rng.uniform(0, 2) ? cv::Size(length, 3) : cv::Size(3, length));
-            cv::Mat grain3;
-            cv::cvtColor(grain, grain3, cv::COLOR_GRAY2BGR);
-            cv::addWeighted(scene, 1.0, grain3, 1.0, -20, scene);
-            break;
-        }
-        case 2: {  // clutter
-            for (int i = 0; i < 40; ++i) {
-                const cv::Point a(rng.uniform(0, WIDTH), rng.uniform(0, HEIGHT));
-                const cv::Point b = a + cv::Point(rng.uniform(-300, 300), rng.uniform(-300, 300));
-                const cv::Scalar colour = cv::Scalar::all(rng.uniform(0, 255));
-                if (i % 3 == 0)
-                    cv::rectangle(scene, a, b, colour, rng.uniform(1, 6));
-                else
-                    cv::line(scene, a, b, colour, rng.uniform(1, 4));
-            }
-            for (int i = 0; i < 8; ++i)
-                cv::putText(scene,
-                            "LOT 2026 No." + std::to_string(rng.uniform(100, 999)) + " QUALITY",
-                            {rng.uniform(0, WIDTH - 400), rng.uniform(30, HEIGHT)},
-                            cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.6, 1.6),
-                            cv::Scalar::all(rng.uniform(0, 80)), rng.uniform(1, 3));
-            break;
-        }
-    }
-    return scene;
-}
-
 cv::Mat render(const Payload& p, int module_px, cv::RNG& rng) {
     // Bars as tall as 40 to 80 % of the symbol's width, as printed labels are.
     const cv::Mat probe = testing::render_symbol(p.symbology, p.input, module_px);
@@ -159,15 +95,7 @@ std::array<cv::Point2f, 4> random_placement(cv::Size symbol, cv::RNG& rng, cv::S
                                             const std::vector<cv::Rect>& taken) {
     const double angle = rng.uniform(0.0, 2 * CV_PI);
     const double perspective = rng.uniform(0, 3) == 0 ? 0.0 : rng.uniform(0.0, 0.18);
-    const float w = static_cast<float>(symbol.width), h = static_cast<float>(symbol.height);
-    const float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
-    std::array<cv::Point2f, 4> corners = {cv::Point2f(-w / 2, -h / 2), cv::Point2f(w / 2, -h / 2),
-                                          cv::Point2f(w / 2, h / 2), cv::Point2f(-w / 2, h / 2)};
-    const float jitter = static_cast<float>(perspective) * std::max(w, h) / 2;
-    for (auto& p : corners) {
-        p = cv::Point2f(c * p.x - s * p.y, s * p.x + c * p.y);
-        p += cv::Point2f(rng.uniform(-jitter, jitter), rng.uniform(-jitter, jitter));
-    }
+    std::array<cv::Point2f, 4> corners = turned_corners(symbol, angle, perspective, rng);
     cv::Rect2f extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
     const float margin = 4;
     const float min_x = -extent.x + margin,
@@ -191,39 +119,6 @@ std::array<cv::Point2f, 4> random_placement(cv::Size symbol, cv::RNG& rng, cv::S
     return corners;
 }
 
-void degrade(cv::Mat& scene, const Degradation& d, cv::RNG& rng) {
-    if (d.blur_sigma > 0) cv::GaussianBlur(scene, scene, cv::Size(0, 0), d.blur_sigma);
-    if (d.uneven_light) {  // light falling off by up to a third, from a random side
-        const double dx = rng.uniform(-1.0, 1.0), dy = rng.uniform(-1.0, 1.0);
-        light_ramp(scene, 0.75, 0.35 * dx, 0.35 * dy);
-    }
-    lower_contrast(scene, d.contrast);
-    if (d.noise_sigma > 0) add_noise(scene, rng, d.noise_sigma);
-}
-
-struct Expected {
-    std::string group, text;
-};
-
-void write(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
-           int jpeg_quality, const std::vector<Expected>& expected) {
-    write_scene(dir, name, scene, jpeg_quality, expected.empty() ? "" : expected.front().text);
-    if (expected.size() < 2) return;
-    std::vector<std::string> codes;
-    for (const Expected& e : expected) codes.push_back(e.group + '\t' + e.text);
-    write_lines(dir / (name + ".codes"), codes);
-    // The evaluation counts the other codes of the scene as right reads, not as wrong texts.
-    std::vector<std::string> others;
-    for (std::size_t i = 1; i < expected.size(); ++i) others.push_back(expected[i].text);
-    write_lines(dir / (name + ".also"), others);
-}
-
-std::string numbered(const std::string& group, int i) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%02d", i);
-    return group + suffix;
-}
-
 int write_scenes(const std::filesystem::path& dir, const AnywhereSet& set) {
     std::filesystem::create_directories(dir);
     cv::RNG rng(set.seed);
@@ -236,38 +131,39 @@ int write_scenes(const std::filesystem::path& dir, const AnywhereSet& set) {
             paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), {}));
             const Degradation d = random_degradation(rng, module_px);
             degrade(scene, d, rng);
-            write(dir, numbered(p.group, i), scene, d.jpeg_quality, {{p.group, p.expected}});
+            write_codes_scene(dir, numbered(p.group, i), scene, d.jpeg_quality,
+                              {{p.group, p.expected}});
             ++written;
         }
     }
     for (int i = 0; i < SCENES_WITH_SEVERAL_CODES; ++i) {
         cv::Mat scene = random_background(rng);
         std::vector<cv::Rect> taken;
-        std::vector<Expected> expected;
+        std::vector<ExpectedCode> expected;
         int smallest_module = 6;
         for (int k = 0; k < CODES_PER_BUSY_SCENE; ++k) {
             const Payload& p = set.payloads[static_cast<std::size_t>(
                 rng.uniform(0, static_cast<int>(set.payloads.size())))];
             if (std::any_of(expected.begin(), expected.end(),
-                            [&](const Expected& e) { return e.group == p.group; }))
+                            [&](const ExpectedCode& e) { return e.group == p.group; }))
                 continue;
             const int module_px = MODULE_PX[static_cast<std::size_t>(rng.uniform(1, 4))];
             smallest_module = std::min(smallest_module, module_px);
             const cv::Mat symbol = render(p, module_px, rng);
-            taken.push_back(
-                paste_on_quad(scene, symbol, random_placement(symbol.size(), rng, scene.size(), taken)));
+            taken.push_back(paste_on_quad(
+                scene, symbol, random_placement(symbol.size(), rng, scene.size(), taken)));
             expected.push_back({p.group, p.expected});
         }
         const Degradation d = random_degradation(rng, smallest_module);
         degrade(scene, d, rng);
-        write(dir, numbered("several", i), scene, d.jpeg_quality, expected);
+        write_codes_scene(dir, numbered("several", i), scene, d.jpeg_quality, expected);
         ++written;
     }
     for (int i = 0; i < SCENES_WITHOUT_CODE; ++i) {
         cv::Mat scene = random_background(rng);
         const Degradation d = random_degradation(rng, 4);
         degrade(scene, d, rng);
-        write(dir, numbered("none", i), scene, d.jpeg_quality, {});
+        write_codes_scene(dir, numbered("none", i), scene, d.jpeg_quality, {});
         ++written;
     }
     return written;

@@ -8,10 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/imgproc.hpp>
 
 #include "corpus/confusion_scenes.h"
 #include "corpus/scene_set.h"
@@ -45,13 +44,17 @@ struct Symbol {
 
 std::vector<Symbol> symbols() {
     return {
-        {"qrcode", Symbology::QRCode, "https://example.com/q/CORPUS-0001", "https://example.com/q/CORPUS-0001", 7},
+        {"qrcode", Symbology::QRCode, "https://example.com/q/CORPUS-0001",
+         "https://example.com/q/CORPUS-0001", 7},
         {"datamatrix", Symbology::DataMatrix, "CORPUS DM 0042", "CORPUS DM 0042", 9},
         {"aztec", Symbology::Aztec, "Aztec corpus 77", "Aztec corpus 77", 7},
         {"pdf417", Symbology::PDF417, "PDF417 CORPUS LINE", "PDF417 CORPUS LINE", 4},
-        {"ean13", Symbology::EAN13, "590123412345", "590123412345" + std::string(1, gtin_check_digit("590123412345")), 4},
-        {"ean8", Symbology::EAN8, "9638507", "9638507" + std::string(1, gtin_check_digit("9638507")), 5},
-        {"upca", Symbology::UPCA, "03600029145", "03600029145" + std::string(1, gtin_check_digit("03600029145")), 4},
+        {"ean13", Symbology::EAN13, "590123412345",
+         "590123412345" + std::string(1, gtin_check_digit("590123412345")), 4},
+        {"ean8", Symbology::EAN8, "9638507",
+         "9638507" + std::string(1, gtin_check_digit("9638507")), 5},
+        {"upca", Symbology::UPCA, "03600029145",
+         "03600029145" + std::string(1, gtin_check_digit("03600029145")), 4},
         {"upce", Symbology::UPCE, "0123456", upce_expected("123456"), 5},
         {"code39", Symbology::Code39, "CORPUS-39", "CORPUS-39", 4},
         {"code93", Symbology::Code93, "CORPUS93", "CORPUS93", 4},
@@ -67,12 +70,12 @@ struct Distortion {
     double angle = 0;
     double scale = 1;
     cv::Point2f centre{960, 540};
-    double perspective = 0;   // fraction by which the top edge is narrowed
+    double perspective = 0;  // fraction by which the top edge is narrowed
     double blur_sigma = 0;
     double noise_sigma = 0;
     bool uneven_light = false;
-    double contrast = 1;      // 1: unchanged
-    int jpeg_quality = 0;     // 0: PNG
+    double contrast = 1;   // 1: unchanged
+    int jpeg_quality = 0;  // 0: PNG
 };
 
 const std::vector<Distortion> DISTORTIONS = {
@@ -121,11 +124,13 @@ int generate(const std::filesystem::path& dir) {
             ++written;
         }
     }
-    // Scenes with no code: the distortions alone, and printed text with stripes that look like bars.
+    // Scenes with no code: the distortions alone, and printed text with stripes that look like
+    // bars.
     for (const Distortion& d : DISTORTIONS) {
         cv::Mat scene = testing::make_frame(1920, 1080, rng.next());
         for (int i = 0; i < 12; ++i)
-            cv::rectangle(scene, cv::Rect(600 + i * 22, 380, 8 + (i % 3) * 4, 300), cv::Scalar::all(30), cv::FILLED);
+            cv::rectangle(scene, cv::Rect(600 + i * 22, 380, 8 + (i % 3) * 4, 300),
+                          cv::Scalar::all(30), cv::FILLED);
         cv::putText(scene, "QUORVEL 2026 SAMPLE", {300, 900}, cv::FONT_HERSHEY_SIMPLEX, 2.5,
                     cv::Scalar::all(20), 5);
         finish(scene, d, rng);
@@ -141,6 +146,8 @@ int generate(const std::filesystem::path& dir) {
 const SceneSet FURTHER_SETS[] = {
     {"anywhere", write_anywhere_scenes},
     {"anywhere-held-out", write_held_out_anywhere_scenes},
+    {"multi", write_multi_scenes},
+    {"multi-held-out", write_held_out_multi_scenes},
 };
 
 int generate_set(const std::filesystem::path& dir, std::string_view name) {

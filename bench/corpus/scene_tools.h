@@ -11,9 +11,17 @@
 
 namespace quorvel::corpus {
 
+// Every scene is a full-HD camera frame.
+constexpr int SCENE_WIDTH = 1920, SCENE_HEIGHT = 1080;
+
 // Pastes the grey `symbol` into the BGR `scene` with its corners (top-left first, clockwise) at
 // `to`; returns the box the pasted quadrilateral covers.
 cv::Rect paste_on_quad(cv::Mat& scene, const cv::Mat& symbol, const std::array<cv::Point2f, 4>& to);
+
+// The corners of a `size` picture centred on the origin (top-left first, clockwise), turned by
+// `angle` radians, each then moved at random by up to `perspective` of its longer side's half.
+std::array<cv::Point2f, 4> turned_corners(cv::Size size, double angle, double perspective,
+                                          cv::RNG& rng);
 
 // Adds Gaussian noise of `sigma` grey levels to every channel of the BGR `scene`.
 void add_noise(cv::Mat& scene, cv::RNG& rng, double sigma);
@@ -29,6 +37,41 @@ void lower_contrast(cv::Mat& scene, double contrast);
 // expected text (empty: no code). Throws when a file cannot be written.
 void write_scene(const std::filesystem::path& dir, const std::string& name, const cv::Mat& scene,
                  int jpeg_quality, const std::string& expected);
+
+// What a camera does to a scene, drawn at random by `random_degradation`.
+struct Degradation {
+    double blur_sigma = 0;
+    double noise_sigma = 0;
+    double contrast = 1;
+    bool uneven_light = false;
+    int jpeg_quality = 0;  // 0: PNG
+};
+
+// Blur, noise, low contrast, uneven light and JPEG drawn from `rng`, the blur bounded by the
+// smallest module of the scene (`module_px`).
+Degradation random_degradation(cv::RNG& rng, int module_px);
+
+// Applies `d` to the BGR `scene`, except the JPEG quality, which belongs to writing it.
+void degrade(cv::Mat& scene, const Degradation& d, cv::RNG& rng);
+
+// A scene-sized camera-like background: the smooth one of the tests, grain, or clutter of lines,
+// boxes and printed text.
+cv::Mat random_background(cv::RNG& rng);
+
+// One code a scene holds: its group (how the evaluation tallies it) and its expected text.
+struct ExpectedCode {
+    std::string group, text;
+};
+
+// Writes the scene as `write_scene` does with the first code's text (none: empty), and, when it
+// holds several codes, NAME.codes (a line per code: group, tab, text) and NAME.also (the texts of
+// all codes but the first).
+void write_codes_scene(const std::filesystem::path& dir, const std::string& name,
+                       const cv::Mat& scene, int jpeg_quality,
+                       const std::vector<ExpectedCode>& expected);
+
+// "GROUP-NN": a scene's name from its group and number.
+std::string numbered(const std::string& group, int i);
 
 // Writes `lines`, one a line, to `path`. Throws when the file cannot be written.
 void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines);

@@ -50,6 +50,7 @@ std::string json_line(const ToolRead& r) {
     line["time"] = r.read.timestamp_text;
     line["label"] = r.read.label;
     line["data"] = r.read.data;
+    line["engine"] = r.engine;
     if (r.read.polygon) {
         nlohmann::ordered_json points = nlohmann::ordered_json::array();
         for (const auto& p : *r.read.polygon) points.push_back({p.x, p.y});
