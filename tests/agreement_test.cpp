@@ -109,6 +109,14 @@ TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
           {0.1, ZB, 2, UPCE, "01234565", box(900, 470, 90, 2), H}});
     play("different texts on different spots do not contradict",
          {{0.0, ZX, 1, C128, "Left-128", BARS, P}, {0.0, ZX, 1, C128, "Right-128", ELSEWHERE, P}});
+    // Tilted neighbours whose outlines overlap: one engine read both in one pass.
+    play("texts one engine read side by side are two symbols",
+         {{0.0, ZX, 1, C128, "Upper-128", BARS, P},
+          {0.0, ZX, 1, C128, "Lower-128", box(800, 480, 300, 160), P}});
+    play("a second engine's text waits while tied and is published once it leads",
+         {{0.0, ZX, 1, QR, "ﾃﾞｻﾞｲﾝQR", BARS, P},
+          {0.0, Engine::Libdmtx, 1, QR, "蹬靼翌QR", BARS, H},
+          {0.1, Engine::Libdmtx, 2, QR, "蹬靼翌QR", BARS, P}});
 }
 
 TEST(Agreement, SpotsAreOverlapsOfOutlinesNotOfUprightBoxes) {
@@ -130,12 +138,8 @@ TEST(Agreement, SpotsAreOverlapsOfOutlinesNotOfUprightBoxes) {
     EXPECT_TRUE(same_spot(BARS, SCAN_LINE));
     EXPECT_FALSE(same_spot(BARS, ELSEWHERE));
     EXPECT_FALSE(same_spot(BARS, Polygon{}));
-    // Rows of one linear symbol far apart across its bars are one spot; two labels side by side
-    // along the bars are two.
-    const Polygon top_rows = box(800, 400, 300, 20), bottom_rows = box(800, 455, 300, 30);
-    EXPECT_FALSE(same_spot(top_rows, bottom_rows));
-    EXPECT_TRUE(same_spot(top_rows, bottom_rows, true));
-    EXPECT_FALSE(same_spot(box(800, 400, 300, 160), box(1140, 400, 300, 160), true));
+    // Two labels printed one above the other, bars parallel, a few modules apart, are two.
+    EXPECT_FALSE(same_spot(box(800, 400, 300, 160), box(800, 575, 300, 160)));
 }
 
 TEST(Agreement, SymbologyTableNamesEveryEngineSpellingOnce) {

@@ -9,28 +9,26 @@ namespace quorvel {
 
 namespace {
 
-// How much one witness of an engine weighs for a family where that engine is known to misread
-// more often than the others; every other witness weighs 1. Measured on the real photos with no
-// screening rule in force (docs/read-rates.md): of the EAN/UPC texts each engine read, ZBar's
-// were wrong 17 times and OpenCV's barcode detector's 4 times, ZXing-C++'s once.
+// How much one witness of an engine weighs where that engine is known to misread more often
+// than the others; every other witness weighs 1, so that a tie between ZBar and another engine
+// goes to the other. Measured on the real photos with no screening rule in force
+// (docs/read-rates.md, commit 87dfde7): of 22 wrong texts ZBar made 17 (EAN/UPC numbers with
+// valid check digits, QR texts in another character set, Codabar with its start and stop
+// characters), OpenCV's barcode detector 4 (all EAN/UPC) and ZXing-C++ 1.
 struct Trust {
-    Family family;
+    std::optional<Family> family;  // nothing: every family
     Engine engine;
     double weight;
 };
 constexpr std::array<Trust, 2> LESS_TRUSTED = {{
-    {Family::EanUpc, Engine::ZBar, 0.75},
+    {std::nullopt, Engine::ZBar, 0.75},
     {Family::EanUpc, Engine::OpenCvBarcode, 0.75},
 }};
 
 double weight_of(const Witness& w, Family family) {
     for (const Trust& t : LESS_TRUSTED)
-        if (t.family == family && t.engine == w.engine) return t.weight;
+        if ((!t.family || t.family == family) && t.engine == w.engine) return t.weight;
     return 1.0;
-}
-
-bool is_linear(Family family) {
-    return family == Family::EanUpc || family == Family::Itf || family == Family::Linear;
 }
 
 Family family_of(const Sighting& s) { return info(s.symbology).family; }
@@ -86,6 +84,17 @@ void AgreementBook::record(const Sighting& sighting, TimePoint now) {
     seen_.push_back({sighting, now});
 }
 
+bool AgreementBook::one_witness_read_both(const std::string& a, const std::string& b,
+                                          Family family) const {
+    std::vector<Witness> read_a;
+    for (const Seen& seen : seen_)
+        if (same_text(seen.sighting, a, family)) read_a.push_back(seen.sighting.witness);
+    return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& seen) {
+        return same_text(seen.sighting, b, family) &&
+               std::find(read_a.begin(), read_a.end(), seen.sighting.witness) != read_a.end();
+    });
+}
+
 AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoint now) {
     const double window = window_seconds();
     std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
@@ -101,10 +110,14 @@ AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoin
     for (const Seen& other : seen_) {
         const Sighting& o = other.sighting;
         if (family_of(o) != symbology.family || same_product(o.text, sighting.text) ||
-            part_and_whole(o, sighting) || !o.outline ||
-            !same_spot(*o.outline, *sighting.outline, is_linear(symbology.family)))
+            part_and_whole(o, sighting) || !o.outline || !same_spot(*o.outline, *sighting.outline) ||
+            (symbology.check == Check::Strong && o.symbology == sighting.symbology &&
+             one_witness_read_both(o.text, sighting.text, symbology.family)))
             continue;
-        if (support(o.text, symbology.family) >= own) return Verdict::Hold;
+        const double theirs = support(o.text, symbology.family);
+        // A tie stands until both texts are read steadily: then they are two symbols (or two
+        // engines that will never agree), and holding both would lose a code for good.
+        if (theirs > own || (theirs == own && own < STEADY_SUPPORT)) return Verdict::Hold;
     }
     return Verdict::Publish;
 }

@@ -40,7 +40,12 @@ struct Sighting {
 //    none at all for Code-39 and Codabar) lets a misread through too often to trust one sighting;
 //    ITF has its own three-sighting confirmation before it gets here;
 //  - and every other text of its family read on the same spot has less support than it: a text
-//    that another read contradicts waits until a later read settles the question.
+//    that another read contradicts waits until a later read settles the question. Texts of one
+//    strong-check symbology that one witness read side by side are two symbols, not a
+//    contradiction (an engine reads a symbol once in a pass, not twice over; but a weak check
+//    lets ZBar piece an EAN-13 together from the halves of two labels side by side, and a part
+//    such as a UPC-E inside an EAN-13 still counts against the whole); and a tie between texts
+//    that are both read steadily is two symbols too.
 // A held text is not published later by itself: its next sighting asks again. Nothing published
 // is taken back.
 class AgreementBook {
@@ -52,6 +57,8 @@ public:
     static constexpr double STEPS_PER_WINDOW = 2.5;
     // Independent sightings a weak-check text needs.
     static constexpr int WEAK_CHECK_SIGHTINGS = 2;
+    // Support at which a text tied with a contradicting one is published all the same.
+    static constexpr double STEADY_SUPPORT = 3.0;
 
     enum class Verdict { Publish, Hold };
 
@@ -80,6 +87,7 @@ private:
     };
     double support(const std::string& text, Family family) const;
     int witnesses(const std::string& text, Family family) const;
+    bool one_witness_read_both(const std::string& a, const std::string& b, Family family) const;
 
     std::vector<Seen> seen_;
     double step_period_ = 0;

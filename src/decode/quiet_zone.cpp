@@ -18,6 +18,10 @@ constexpr int MIN_CONTRAST = 20;
 // Lines looked along, as shares of the outline's extent across them; most must show the margin.
 constexpr std::array<double, 3> LINES = {0.25, 0.5, 0.75};
 constexpr int LINES_NEEDED = 2;
+// A read of a single line may be a chord across a turned symbol, which leaves the symbol through
+// its top and bottom and so sees white beyond its ends: the outline must reach across the bars
+// for this many modules.
+constexpr double MIN_ACROSS_MODULES = 2.0;
 
 // One line of the picture as a row of pixels: a row, or a column turned into one.
 bool margin_on_line(const cv::Mat& line, int start, int end, double module_px, double modules) {
@@ -43,6 +47,7 @@ bool has_quiet_zone(const cv::Mat& grey, const Polygon& outline, double module_p
     if (grey.empty() || outline.empty() || module_px <= 0) return false;
     const cv::Rect box = cv::boundingRect(outline);
     const bool along_rows = box.width >= box.height;
+    if (std::min(box.width, box.height) < MIN_ACROSS_MODULES * module_px) return false;
     int passed = 0;
     for (double share : LINES) {
         if (along_rows) {

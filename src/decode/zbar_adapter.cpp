@@ -86,7 +86,7 @@ constexpr std::string_view PDF417_NAME = "PDF417";
 constexpr std::size_t SHORT_ITF_BELOW = 14;
 constexpr double ITF_MODULES_PER_DIGIT = 8.0;
 constexpr double ITF_MODULES_FIXED = 8.5;
-constexpr double ITF_QUIET_ZONE_MODULES = 8.0;
+constexpr double ITF_QUIET_ZONE_MODULES = 6.0;
 constexpr std::size_t EAN13_LENGTH = 13;
 
 std::string type_name_of(zbar_symbol_type_t type) {

@@ -1,7 +1,6 @@
 #include "model/outline.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,14 +15,6 @@ constexpr float MIN_SPOT_MARGIN_PX = 2.0f;
 // The overlap, as a share of the smaller grown outline, that makes two outlines one spot. Two
 // symbols printed side by side share at most the strip their margins reach into.
 constexpr double SAME_SPOT_SHARE = 0.3;
-
-// Linear reads: the bars of every linear symbology are at least 15 % of its length high, so two
-// rows of one symbol are never further apart across the bars than that.
-constexpr double MIN_BAR_HEIGHT_SHARE = 0.15;
-// Rows of one symbol run the same way, within the tilt a perspective gives them...
-constexpr double MAX_ROW_ANGLE_DEG = 10.0;
-// ...and cover mostly the same stretch along the bars' sequence.
-constexpr double MIN_ALONG_OVERLAP_SHARE = 0.5;
 
 cv::RotatedRect grown(const Polygon& outline) {
     cv::RotatedRect box = cv::minAreaRect(outline);
@@ -45,50 +36,11 @@ bool areas_overlap(const Polygon& a, const Polygon& b) {
     return smaller > 0 && cv::contourArea(hull) >= SAME_SPOT_SHARE * smaller;
 }
 
-// A read's rows: the direction along its longer side, with its extent along and across it.
-struct Rows {
-    cv::Point2f centre;
-    cv::Point2f along;  // unit vector
-    double length;
-    double width;
-};
-
-Rows rows_of(const Polygon& outline) {
-    const cv::RotatedRect box = cv::minAreaRect(outline);
-    const double angle = box.angle * CV_PI / 180.0;
-    cv::Point2f along(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
-    double length = box.size.width, width = box.size.height;
-    if (width > length) {
-        std::swap(length, width);
-        along = {-along.y, along.x};
-    }
-    return {box.center, along, length, width};
-}
-
-bool rows_of_one_symbol(const Polygon& a, const Polygon& b) {
-    const Rows ra = rows_of(a), rb = rows_of(b);
-    if (ra.length <= 0 || rb.length <= 0) return false;
-    const double cos_angle = std::abs(ra.along.dot(rb.along));
-    if (cos_angle < std::cos(MAX_ROW_ANGLE_DEG * CV_PI / 180.0)) return false;
-
-    // Positions of b's centre along and across a's rows.
-    const cv::Point2f offset = rb.centre - ra.centre;
-    const double along = ra.along.dot(offset);
-    const double across = std::abs(cv::Point2f(-ra.along.y, ra.along.x).dot(offset));
-
-    const double overlap = std::min(ra.length / 2, along + rb.length / 2) -
-                           std::max(-ra.length / 2, along - rb.length / 2);
-    if (overlap < MIN_ALONG_OVERLAP_SHARE * std::min(ra.length, rb.length)) return false;
-
-    const double gap = across - (ra.width + rb.width) / 2;
-    return gap < MIN_BAR_HEIGHT_SHARE * std::max(ra.length, rb.length);
-}
-
 }  // namespace
 
-bool same_spot(const Polygon& a, const Polygon& b, bool linear) {
+bool same_spot(const Polygon& a, const Polygon& b) {
     if (a.empty() || b.empty()) return false;
-    return areas_overlap(a, b) || (linear && rows_of_one_symbol(a, b));
+    return areas_overlap(a, b);
 }
 
 }  // namespace quorvel

@@ -14,11 +14,6 @@ using Polygon = std::vector<cv::Point2f>;
 // its symbol, overlap by at least a share of the smaller one, so tilted neighbours whose upright
 // boxes overlap stay two spots. An outline that is only a line (ZBar gives the extent of its
 // scan lines) grows into a thin strip.
-//
-// Reads of a linear symbol (`linear`) outline only the rows that decoded, which may be far apart
-// across the bars of one symbol: two such outlines are one spot too when they run the same way
-// over the same stretch and the gap across the bars between them is smaller than the lowest bars
-// a linear symbology allows.
-bool same_spot(const Polygon& a, const Polygon& b, bool linear = false);
+bool same_spot(const Polygon& a, const Polygon& b);
 
 }  // namespace quorvel
