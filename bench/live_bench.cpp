@@ -148,6 +148,12 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
         figures.first_row_ms.push_back(ms_between(arrival_time(arrival), *row_at));
     } else {
         ++figures.missed;
+        // What the window logged instead, so that a miss can be told from a wrong first row.
+        std::fprintf(stderr, "%s: missed; %d rows:", clip.name, sheet.rowCount());
+        for (int row = 0; row < sheet.rowCount(); ++row)
+            std::fprintf(stderr, " [%s] %s", qPrintable(sheet.item(row, 2)->text()),
+                         qPrintable(sheet.item(row, 1)->text()));
+        std::fprintf(stderr, "\n");
     }
     wait_until_idle(app);
 }
