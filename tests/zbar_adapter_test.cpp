@@ -192,6 +192,8 @@ TEST(ZBarAdapter, ShortItfReadsAreMarkedWhenTheirEndsShowAQuietZone) {
     };
     const double module_px = (alone.cols - 2.0 * quiet) / (8.0 * 10 + 8.5);
     EXPECT_TRUE(has_quiet_zone(alone, bars_of(alone), module_px, 8));
+    // A point is no extent of bars, whatever the picture around it.
+    EXPECT_FALSE(has_quiet_zone(alone, Polygon{{100, 50}}, 0.05, 4));
 
     cv::Mat crowded = alone.clone();  // a bar of another symbol four modules before the start
     cv::rectangle(crowded, cv::Rect(quiet - 4 * MODULE, 0, 2 * MODULE, crowded.rows), cv::Scalar(0),

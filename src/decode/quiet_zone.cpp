@@ -22,6 +22,9 @@ constexpr int LINES_NEEDED = 2;
 // its top and bottom and so sees white beyond its ends: the outline must reach across the bars
 // for this many modules.
 constexpr double MIN_ACROSS_MODULES = 2.0;
+// An outline that gives less than a pixel a module is not the extent of the bars (ZBar now and
+// then places a read at a single point).
+constexpr double MIN_MODULE_PX = 1.0;
 
 // One line of the picture as a row of pixels: a row, or a column turned into one.
 bool margin_on_line(const cv::Mat& line, int start, int end, double module_px, double modules) {
@@ -44,7 +47,7 @@ bool margin_on_line(const cv::Mat& line, int start, int end, double module_px, d
 }  // namespace
 
 bool has_quiet_zone(const cv::Mat& grey, const Polygon& outline, double module_px, double modules) {
-    if (grey.empty() || outline.empty() || module_px <= 0) return false;
+    if (grey.empty() || outline.empty() || module_px < MIN_MODULE_PX) return false;
     const cv::Rect box = cv::boundingRect(outline);
     const bool along_rows = box.width >= box.height;
     if (std::min(box.width, box.height) < MIN_ACROSS_MODULES * module_px) return false;

@@ -81,12 +81,14 @@ constexpr std::string_view PDF417_NAME = "PDF417";
 
 // ITF shorter than an ITF-14, which ZBar reads without checking a quiet zone, so that parts of
 // longer symbols and bars in print pass for it. A digit is three narrow and two wide elements
-// (8 modules with wide ones of 2.5), the start and stop patterns add 8.5; print asks for a quiet
-// zone of ten modules, and eight leave room for a tight label.
+// (8 modules with wide ones of 2.5), the start and stop patterns add 8.5. Print asks for a quiet
+// zone of ten modules; the module here is estimated from the read's extent, which runs long on a
+// turned symbol, so four estimated modules are what a tight label's eight still show, while a
+// part of a longer symbol has bars within a module or two of its ends.
 constexpr std::size_t SHORT_ITF_BELOW = 14;
 constexpr double ITF_MODULES_PER_DIGIT = 8.0;
 constexpr double ITF_MODULES_FIXED = 8.5;
-constexpr double ITF_QUIET_ZONE_MODULES = 6.0;
+constexpr double ITF_QUIET_ZONE_MODULES = 4.0;
 constexpr std::size_t EAN13_LENGTH = 13;
 
 std::string type_name_of(zbar_symbol_type_t type) {
