@@ -119,7 +119,8 @@ TEST(Dispatch, WhichAdaptersRun) {
     }
 }
 
-TEST(Dispatch, AQuickLookCallsZxingAloneAndLeavesTheFrameCountAlone) {
+// A quick look reads with ZXing-C++ and OpenCV's barcode detector only.
+TEST(Dispatch, AQuickLookCallsZxingAndTheBarcodeDetectorAndLeavesTheFrameCountAlone) {
     for (const bool zxing : {true, false}) {
         SCOPED_TRACE(zxing ? "ZXing-C++ present" : "ZXing-C++ absent");
         EngineFlags flags = all_engines();
@@ -130,9 +131,9 @@ TEST(Dispatch, AQuickLookCallsZxingAloneAndLeavesTheFrameCountAlone) {
         f.pipeline.read_quick_look(f.pipeline.make_quick_look(frame), [&](AdapterReads reads) {
             f.pipeline.accept_quick_look(reads, 1, 1);
         });
-        EXPECT_EQ(f.calls, zxing ? Ids{ZX} : Ids{});
-        const std::vector<std::string> expected =
-            zxing ? std::vector<std::string>{"zxing", "zxing-2"} : std::vector<std::string>{};
+        EXPECT_EQ(f.calls, zxing ? (Ids{ZX, OB}) : Ids{OB});
+        std::vector<std::string> expected = {"opencv-barcode", "opencv-barcode-2"};
+        if (zxing) expected.insert(expected.begin(), {"zxing", "zxing-2"});
         EXPECT_EQ(f.published(), expected);
         EXPECT_EQ(f.pipeline.frame_count, 14);
     }

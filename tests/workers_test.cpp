@@ -612,7 +612,7 @@ TEST(Workers, ReadsAreEmittedInDispatchOrderAsSoonAsEveryEngineBeforeHasAnswered
     }
 }
 
-TEST(Workers, AQuickLookReachesItsWorkerAsZxingsFirstReadAlone) {
+TEST(Workers, AQuickLookReachesItsWorkersAsZxingsFirstReadAndTheBarcodeDetector) {
     const EngineFlags flags = probe_engines();
     if (!flags.ZXING_AVAILABLE) GTEST_SKIP() << "needs ZXing-C++";
     const SmallScene scene;
@@ -620,17 +620,21 @@ TEST(Workers, AQuickLookReachesItsWorkerAsZxingsFirstReadAlone) {
     FrameInput input = input_for(scene.frame, cv::Mat(), flags, 15, true);
     input.quick_look = true;
     WorkerFrameReader reader(test_policy(), WORKER);
-    reader.start(flags, {EngineFamily::ZXing});
+    reader.start(flags, {EngineFamily::ZXing, EngineFamily::OpenCv});
     const FrameReads got = collect_reads(std::ref(reader), input, AdapterTable{});
-    EXPECT_EQ(describe(got), describe(collect_reads(read_frame, input, default_adapters({}))));
-    ASSERT_EQ(got.size(), 1u);
+    const std::unique_ptr<OpenCvDetectors> detectors = create_opencv_detectors();
+    EXPECT_EQ(describe(got),
+              describe(collect_reads(read_frame, input, default_adapters(detectors))));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].adapter, AdapterId::OpenCvBarcode);
     EXPECT_EQ(got[0].adapter, AdapterId::ZXing);
     ASSERT_EQ(got[0].outcome.results.size(), 1u);
     EXPECT_EQ(got[0].outcome.results[0].data, "SMALL-QR");
     EXPECT_EQ(got[0].outcome.results[0].pass, 1) << "the first whole-frame read";
-    // Only the one worker quick looks need was started.
+    // Only the workers quick looks need were started.
     EXPECT_NE(reader.worker_id(EngineFamily::ZXing), 0);
-    for (EngineFamily other : {EngineFamily::ZBar, EngineFamily::Libdmtx, EngineFamily::OpenCv})
+    EXPECT_NE(reader.worker_id(EngineFamily::OpenCv), 0);
+    for (EngineFamily other : {EngineFamily::ZBar, EngineFamily::Libdmtx})
         EXPECT_EQ(reader.worker_id(other), 0) << family_display_name(other);
 }
 

@@ -36,7 +36,7 @@ void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
     WorkerPolicy quick_looks;
     quick_looks.off_critical_path_priority_drop = QUICK_LOOK_PRIORITY_DROP;
     quick_look_workers_ = std::make_unique<WorkerFrameReader>(quick_looks);
-    quick_look_workers_->start(flags, {EngineFamily::ZXing});
+    quick_look_workers_->start(flags, {EngineFamily::ZXing, EngineFamily::OpenCv});
     pipeline_.set_quick_look_reader(std::ref(*quick_look_workers_));
 }
 

@@ -13,7 +13,7 @@ namespace quorvel {
 class ScanPipeline;
 
 // Quick looks beside the frame steps: while a step's slower engines work, ZXing-C++'s first
-// whole-frame read runs on each newer camera frame, one look at a time, so a code held up is
+// whole-frame read and OpenCV's barcode detector run on each newer camera frame, one look at a time, so a code held up is
 // published within a fraction of a step. The read runs on the looker's own thread (in its own
 // worker process when the window uses workers); its reads are accepted on the GUI thread
 // through the same path as a step's.

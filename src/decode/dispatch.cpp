@@ -96,8 +96,11 @@ AdapterTable default_adapters(const std::unique_ptr<OpenCvDetectors>& detectors)
 }
 
 bool dispatch_calls(AdapterId id, const FrameInput& input, int detected_count) {
+    // A quick look is ZXing-C++'s whole-frame read and, where it runs at all, OpenCV's barcode
+    // detector (a few milliseconds more): an EAN/UPC code then has the two agreeing sightings
+    // it needs on the first frame that shows it.
+    if (input.quick_look && id != AdapterId::ZXing && id != AdapterId::OpenCvBarcode) return false;
     const EngineFlags& f = input.flags;
-    if (input.quick_look) return id == AdapterId::ZXing && f.ZXING_AVAILABLE;
     switch (id) {
         case AdapterId::ZXing: return f.ZXING_AVAILABLE;
         case AdapterId::ZBar: return f.ZBAR_AVAILABLE;

@@ -20,8 +20,9 @@ struct FrameInput {
     bool barcode_detector_present = false;
     // Outlines of reads still on show when the step began: the region stage looks elsewhere.
     std::vector<Polygon> skip_outlines;
-    // A quick look between steps: only ZXing-C++'s first whole-frame read, so that a code held
-    // up is published before the slower engines of a step have answered.
+    // A quick look between steps: only ZXing-C++'s first whole-frame read and OpenCV's barcode
+    // detector, so that a code held up is published before the slower engines of a step have
+    // answered.
     bool quick_look = false;
 };
 

@@ -59,7 +59,7 @@ public:
                       std::optional<long long> camera_frame = std::nullopt);
 
     // A quick look between steps, in the same two halves: ZXing-C++'s first whole-frame read
-    // of a newer frame, so a code held up is published before a step's slower engines are
+    // and OpenCV's barcode detector on a newer frame, so a code held up is published before a step's slower engines are
     // through. Quick looks are screened on their own, since they interleave with a step's
     // adapters; `look` numbers them. They leave frame_count, and so the crop reads, alone.
     FrameInput make_quick_look(const cv::Mat& frame) const;
