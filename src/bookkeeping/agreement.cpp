@@ -56,53 +56,47 @@ double AgreementBook::window_seconds() const {
     return std::max(AGREEMENT_WINDOW_SECONDS, STEPS_PER_WINDOW * step_period_);
 }
 
-double AgreementBook::support(const std::string& text, Family family) const {
-    std::vector<Witness> counted;
-    double total = 0;
-    for (const Seen& seen : seen_) {
-        if (!same_text(seen.sighting, text, family)) continue;
-        const Witness& w = seen.sighting.witness;
-        if (std::find(counted.begin(), counted.end(), w) != counted.end()) continue;
-        counted.push_back(w);
-        total += weight_of(w, family);
-    }
-    return total;
-}
-
-int AgreementBook::witnesses(const std::string& text, Family family) const {
-    std::vector<Witness> counted;
+std::vector<Witness> AgreementBook::witnesses_of(const std::string& text, Family family) const {
+    std::vector<Witness> found;
     for (const Seen& seen : seen_)
         if (same_text(seen.sighting, text, family) &&
-            std::find(counted.begin(), counted.end(), seen.sighting.witness) == counted.end())
-            counted.push_back(seen.sighting.witness);
-    return static_cast<int>(counted.size());
+            std::find(found.begin(), found.end(), seen.sighting.witness) == found.end())
+            found.push_back(seen.sighting.witness);
+    return found;
 }
 
-void AgreementBook::record(const Sighting& sighting, TimePoint now) {
-    const double window = window_seconds();
-    std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
-    seen_.push_back({sighting, now});
+double AgreementBook::support(const std::string& text, Family family) const {
+    double total = 0;
+    for (const Witness& w : witnesses_of(text, family)) total += weight_of(w, family);
+    return total;
 }
 
 bool AgreementBook::one_witness_read_both(const std::string& a, const std::string& b,
                                           Family family) const {
-    std::vector<Witness> read_a;
-    for (const Seen& seen : seen_)
-        if (same_text(seen.sighting, a, family)) read_a.push_back(seen.sighting.witness);
-    return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& seen) {
-        return same_text(seen.sighting, b, family) &&
-               std::find(read_a.begin(), read_a.end(), seen.sighting.witness) != read_a.end();
+    const std::vector<Witness> read_a = witnesses_of(a, family);
+    const std::vector<Witness> read_b = witnesses_of(b, family);
+    return std::any_of(read_a.begin(), read_a.end(), [&](const Witness& w) {
+        return std::find(read_b.begin(), read_b.end(), w) != read_b.end();
     });
 }
 
-AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoint now) {
+void AgreementBook::forget_before(TimePoint now) {
     const double window = window_seconds();
     std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
+}
+
+void AgreementBook::record(const Sighting& sighting, TimePoint now) {
+    forget_before(now);
+    seen_.push_back({sighting, now});
+}
+
+AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoint now) {
+    forget_before(now);
 
     const SymbologyInfo& symbology = info(sighting.symbology);
     if (weak_needs_second_ && symbology.check == Check::Weak &&
         sighting.symbology != Symbology::ITF &&
-        witnesses(sighting.text, symbology.family) < WEAK_CHECK_SIGHTINGS)
+        witnesses_of(sighting.text, symbology.family).size() < WEAK_CHECK_SIGHTINGS)
         return Verdict::Hold;
 
     if (!settle_contradictions_ || !sighting.outline) return Verdict::Publish;

@@ -56,7 +56,7 @@ public:
     static constexpr double AGREEMENT_WINDOW_SECONDS = 1.0;
     static constexpr double STEPS_PER_WINDOW = 2.5;
     // Independent sightings a weak-check text needs.
-    static constexpr int WEAK_CHECK_SIGHTINGS = 2;
+    static constexpr std::size_t WEAK_CHECK_SIGHTINGS = 2;
     // Support at which a text tied with a contradicting one is published all the same.
     static constexpr double STEADY_SUPPORT = 3.0;
 
@@ -85,8 +85,10 @@ private:
         Sighting sighting;
         TimePoint when;
     };
+    // The distinct witnesses of a text (its other spellings included) still in the window.
+    std::vector<Witness> witnesses_of(const std::string& text, Family family) const;
     double support(const std::string& text, Family family) const;
-    int witnesses(const std::string& text, Family family) const;
+    void forget_before(TimePoint now);
     bool one_witness_read_both(const std::string& a, const std::string& b, Family family) const;
 
     std::vector<Seen> seen_;

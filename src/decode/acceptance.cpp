@@ -16,17 +16,14 @@ bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
     return true;
 }
 
-Sighting sighting_of(const Candidate& c, Symbology symbology) {
-    return {c.data, symbology, c.polygon, c.witness};
-}
-
 }  // namespace
 
 bool publish_if_new(AcceptContext& ctx, TimePoint now, const std::string& data,
                     const std::string& label, const std::optional<Polygon>& polygon) {
     // A label no switch governs names nothing the book can weigh.
-    if (!ctx.agreement || !symbology_of(label)) return publish_now(ctx, now, data, label, polygon);
-    ctx.candidates.push_back({now, data, label, polygon, ctx.witness});
+    const std::optional<Symbology> symbology = symbology_of(label);
+    if (!ctx.agreement || !symbology) return publish_now(ctx, now, data, label, polygon);
+    ctx.candidates.push_back({now, label, Sighting{data, *symbology, polygon, ctx.witness}});
     return true;
 }
 
@@ -34,18 +31,17 @@ int settle_candidates(AcceptContext& ctx) {
     std::vector<Candidate> waiting = std::move(ctx.candidates);
     ctx.candidates.clear();
     if (!ctx.agreement) return 0;
-    for (const Candidate& c : waiting)
-        ctx.agreement->record(sighting_of(c, *symbology_of(c.label)), c.now);
+    for (const Candidate& c : waiting) ctx.agreement->record(c.sighting, c.now);
     int published = 0;
     for (const Candidate& c : waiting) {
-        const Sighting s = sighting_of(c, *symbology_of(c.label));
+        const Sighting& s = c.sighting;
         if (ctx.agreement->verdict(s, c.now) == AgreementBook::Verdict::Hold) {
             if (diagnostics_enabled())
-                diag("[読取保留] " + std::string(engine_name(c.witness.engine)) + " [" + c.label +
-                     "] " + c.data);
+                diag("[読取保留] " + std::string(engine_name(s.witness.engine)) + " [" + c.label +
+                     "] " + s.text);
             continue;
         }
-        if (publish_now(ctx, c.now, c.data, c.label, c.polygon)) ++published;
+        if (publish_now(ctx, c.now, s.text, c.label, s.outline)) ++published;
     }
     return published;
 }

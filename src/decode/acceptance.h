@@ -19,10 +19,8 @@ class ReadScreen;
 // A read that passed its adapter's filters and waits for the agreement book.
 struct Candidate {
     TimePoint now;
-    std::string data;
     std::string label;
-    std::optional<Polygon> polygon;
-    Witness witness{};
+    Sighting sighting;  // the data, its symbology, the outline and who read it
 };
 
 // What the acceptance halves of a frame share. They run on the frame loop's thread,

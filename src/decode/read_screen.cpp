@@ -1,7 +1,6 @@
 #include "decode/read_screen.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <opencv2/imgproc.hpp>
 
@@ -56,13 +55,7 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name) {
 
 std::string symbology_key(std::string_view type_name) {
     const std::optional<Symbology> symbology = symbology_of(type_name);
-    if (!symbology) {
-        std::string key;
-        for (char c : type_name)
-            if (std::isalnum(static_cast<unsigned char>(c)))
-                key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return key;
-    }
+    if (!symbology) return spelling_key(type_name);
     if (info(*symbology).family == Family::EanUpc) return std::string(EAN_UPC_KEY);
     return std::string(display_name(*symbology));
 }

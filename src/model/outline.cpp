@@ -25,7 +25,10 @@ cv::RotatedRect grown(const Polygon& outline) {
     return box;
 }
 
-bool areas_overlap(const Polygon& a, const Polygon& b) {
+}  // namespace
+
+bool same_spot(const Polygon& a, const Polygon& b) {
+    if (a.empty() || b.empty()) return false;
     const cv::RotatedRect ga = grown(a), gb = grown(b);
     std::vector<cv::Point2f> shared;
     if (cv::rotatedRectangleIntersection(ga, gb, shared) == cv::INTERSECT_NONE || shared.size() < 3)
@@ -34,13 +37,6 @@ bool areas_overlap(const Polygon& a, const Polygon& b) {
     cv::convexHull(shared, hull);
     const double smaller = std::min(ga.size.area(), gb.size.area());
     return smaller > 0 && cv::contourArea(hull) >= SAME_SPOT_SHARE * smaller;
-}
-
-}  // namespace
-
-bool same_spot(const Polygon& a, const Polygon& b) {
-    if (a.empty() || b.empty()) return false;
-    return areas_overlap(a, b);
 }
 
 }  // namespace quorvel

@@ -8,8 +8,7 @@ namespace quorvel {
 
 namespace {
 
-// Every spelling the engines and the labels use, upper-cased with everything but letters and
-// digits left out ("EAN-13", "EAN_13" and "EAN13" are all "EAN13").
+// Every spelling the engines and the labels use, as spelling_key gives it.
 constexpr std::array<std::pair<std::string_view, Symbology>, 19> SPELLINGS = {{
     {"QRCODE", Symbology::QRCode},        {"MICROQRCODE", Symbology::QRCode},
     {"DATAMATRIX", Symbology::DataMatrix}, {"AZTEC", Symbology::Aztec},
@@ -25,12 +24,17 @@ constexpr std::array<std::pair<std::string_view, Symbology>, 19> SPELLINGS = {{
 
 }  // namespace
 
-std::optional<Symbology> symbology_of(std::string_view name) {
-    if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+std::string spelling_key(std::string_view name) {
     std::string key;
     for (char c : name)
         if (std::isalnum(static_cast<unsigned char>(c)))
             key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::optional<Symbology> symbology_of(std::string_view name) {
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    const std::string key = spelling_key(name);
     for (const auto& [spelling, symbology] : SPELLINGS)
         if (spelling == key) return symbology;
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -55,6 +56,10 @@ inline constexpr std::size_t index_of(Symbology s) { return static_cast<std::siz
 // spelt ("I25", "ITF", "EAN_13", "EAN13", "QR CODE", "QRCode", "DATA_MATRIX", "BarcodeFormat.QRCode"
 // …); nothing for names that no switch governs (DataBar, ISBN-10, add-ons, "Unknown").
 std::optional<Symbology> symbology_of(std::string_view name);
+
+// A type name upper-cased with everything but letters and digits left out ("EAN-13", "EAN_13"
+// and "EAN13" are all "EAN13"): the form in which spellings are compared.
+std::string spelling_key(std::string_view name);
 
 // Whether a label names ITF, however an engine spelt it.
 inline bool is_itf(std::string_view name) { return symbology_of(name) == Symbology::ITF; }
