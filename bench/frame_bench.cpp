@@ -132,7 +132,7 @@ void stream_steps(benchmark::State& state, const BenchFrame& f,
         it != record->end() ? *it : record->emplace_back(StreamedFrame{f.name, {}});
     for (auto _ : state) {
         bench.reset_for_step(1);
-        out.steps.push_back(stream_step(bench.pipeline, f.frame));
+        out.steps.push_back(stream_step(bench.pipeline, f.frame, 1));
     }
 }
 

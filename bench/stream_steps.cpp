@@ -53,10 +53,10 @@ void print_ms(const std::optional<double>& ms) {
 
 }  // namespace
 
-StreamedStep stream_step(ScanPipeline& pipeline, const cv::Mat& frame) {
+StreamedStep stream_step(ScanPipeline& pipeline, const cv::Mat& frame, long long frame_count) {
     StreamedStep step;
     const auto t0 = std::chrono::steady_clock::now();
-    const FrameInput input = pipeline.make_input(frame, _preprocess_frame(frame));
+    const FrameInput input = pipeline.begin_step(frame, frame_count);
     pipeline.read_frame_streaming(input, [&](AdapterReads reads) {
         const double at = ms_since(t0);
         const std::size_t i = index_of(reads.adapter);

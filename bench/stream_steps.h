@@ -23,7 +23,7 @@ struct StreamedStep {
 
 // One step as the frame loop runs it (processed frame, engine halves, acceptance), each
 // adapter's reads accepted as soon as they are emitted.
-StreamedStep stream_step(ScanPipeline& pipeline, const cv::Mat& frame);
+StreamedStep stream_step(ScanPipeline& pipeline, const cv::Mat& frame, long long frame_count);
 
 struct StreamedFrame {
     std::string name;

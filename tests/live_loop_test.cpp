@@ -25,9 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString LOST_LINE =
-    QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…");
-
 // A 30 fps clip: one second without a code, every frame different, then four seconds of a QR
 // code, enough for a first step on a crowded machine before the clip ends.
 void write_clip(const std::string& path, const std::string& payload) {
@@ -178,6 +175,7 @@ TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTw
     ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
     rig.stop();
     EXPECT_FALSE(rig.camera->opened_again_within(300ms));
+    EXPECT_TRUE(status.isHidden()) << "the line about reconnecting outlived the reconnecting";
 }
 
 TEST(LiveLoopTest, StopWhileACameraReadHangsResetsAtOnceAndTheCameraIsReleased) {

@@ -52,6 +52,10 @@ inline QApplication& qt_application() {
     return *application;
 }
 
+// What the status line says while the camera is lost.
+inline const QString LOST_LINE =
+    QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…");
+
 // An outline in the 640 × 480 frames the scripted camera gives by default.
 inline const Polygon SQUARE_640{{100, 100}, {300, 100}, {300, 300}, {100, 300}};
 
@@ -111,6 +115,10 @@ struct WindowRig {
     bool detector_creation_throws = false;
     std::deque<std::vector<RawResult>> queued_reads;  // one entry per decoded frame
     std::vector<long long> decoded_frame_counts;
+    // Called at the start of the adapter's engine half (stepper thread) and of its acceptance
+    // half (GUI thread): a test can hold a step there, or make it fail.
+    std::function<void()> on_engine_half;
+    std::function<void()> on_acceptance_half;
     RootWindow root;
     std::unique_ptr<BarcodeScannerApp> app;
 
@@ -126,6 +134,8 @@ struct WindowRig {
         };
         services.capture_timing.lost_after = std::chrono::milliseconds(100);
         services.capture_timing.reopen_every = std::chrono::milliseconds(100);
+        // Steps as the tests drive them; the pace has tests of its own.
+        services.paced = false;
         services.detector_factory = [this]() -> std::unique_ptr<OpenCvDetectors> {
             ++detector_creations;
             if (detector_creation_throws) throw std::runtime_error("no detector today");
@@ -138,6 +148,7 @@ struct WindowRig {
         root.set_close_handler([this] { app->on_closing(); });
         adapter_of(app->pipeline().adapters(), AdapterId::OpenCvFallback) = {
             [this](const FrameInput& input) {
+                if (on_engine_half) on_engine_half();
                 decoded_frame_counts.push_back(input.frame_count);
                 EngineOutcome outcome;
                 if (!queued_reads.empty()) {
@@ -146,7 +157,8 @@ struct WindowRig {
                 }
                 return outcome;
             },
-            [](const EngineOutcome& outcome, AcceptContext& ctx) {
+            [this](const EngineOutcome& outcome, AcceptContext& ctx) {
+                if (on_acceptance_half) on_acceptance_half();
                 const TimePoint now = ctx.clock.now();
                 int published = 0;
                 for (const RawResult& r : outcome.results)

@@ -322,7 +322,13 @@ TEST(WindowTest, StartParsesTheCameraSourceAndTriesDirectShowThenAnyBackEndForAN
         bool asks_capture_size;
         const char* box;  // text of the error box, or nullptr
     };
-    const char* NUMBER_BOX = "カメラIDには数値を入力してください。";
+    // What is wrong with the field is said, in its own words.
+    const char* EMPTY_BOX = "カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
+                            "動画ファイル、またはストリームのアドレスを入力してください。";
+    const char* ABC_BOX = "カメラID「abc」はカメラ番号、デバイスのパス、既存の動画ファイル、"
+                          "ストリームのアドレスのいずれでもありません。";
+    const char* DECIMAL_BOX = "カメラID「1.0」はカメラ番号、デバイスのパス、既存の動画ファイル、"
+                              "ストリームのアドレスのいずれでもありません。";
     const char* CAMERA_BOX = "カメラを開けませんでした。カメラIDを確認してください。";
     const std::vector<Case> cases = {
         {"１", {cv::CAP_ANY}, {{1, cv::CAP_DSHOW}, {1, cv::CAP_ANY}}, {}, true, nullptr},
@@ -331,9 +337,9 @@ TEST(WindowTest, StartParsesTheCameraSourceAndTriesDirectShowThenAnyBackEndForAN
         {"/dev/video2", {cv::CAP_ANY}, {}, {"/dev/video2"}, true, nullptr},
         {"rtsp://cam/live", {cv::CAP_ANY}, {}, {"rtsp://cam/live"}, false, nullptr},
         {clip, {cv::CAP_ANY}, {}, {clip}, false, nullptr},
-        {"abc", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
-        {"", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
-        {"1.0", {cv::CAP_ANY}, {}, {}, false, NUMBER_BOX},
+        {"abc", {cv::CAP_ANY}, {}, {}, false, ABC_BOX},
+        {"", {cv::CAP_ANY}, {}, {}, false, EMPTY_BOX},
+        {"1.0", {cv::CAP_ANY}, {}, {}, false, DECIMAL_BOX},
         {"0", {}, {{0, cv::CAP_DSHOW}, {0, cv::CAP_ANY}}, {}, false, CAMERA_BOX},
         {"http://phone:4747/video", {}, {}, {"http://phone:4747/video"}, false, CAMERA_BOX},
     };

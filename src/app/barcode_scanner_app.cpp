@@ -14,6 +14,7 @@
 #include "app/plain_text.h"
 #include "app/settings_binding.h"
 #include "app/wheel_scroller.h"
+#include "diagnostics/diagnostic_log.h"
 #include "workers/worker_frame_reader.h"
 
 namespace quorvel {
@@ -28,6 +29,7 @@ constexpr int SASH_WIDTH_PX = 5;
 constexpr int PANE_BORDER_PX = 2;
 constexpr int LEFT_PANE_WIDTH = 480;
 constexpr int RIGHT_PANE_WIDTH = 720;
+constexpr std::chrono::milliseconds CLOSE_WAIT{3000};
 
 QFrame* sunken_pane(QWidget* parent) {
     auto* pane = new QFrame(parent);
@@ -70,13 +72,12 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     main_frame_->setStretchFactor(1, 1);
     main_frame_->setSizes({LEFT_PANE_WIDTH, RIGHT_PANE_WIDTH});
 
-    stepper_ = std::make_unique<FrameStepper>(
-        pipeline_,
-        FrameStepper::Hooks{[this] { return capture_ ? capture_->newest() : CapturedFrame{}; },
-                            [this] { before_step(); },
-                            [this](const std::string& what) { stop_after_failure(what); }});
-    quick_looker_ = std::make_unique<QuickLooker>(
-        pipeline_, [this] { return capture_ ? capture_->newest() : CapturedFrame{}; });
+    loop_ = std::make_unique<LiveLoop>(
+        pipeline_, *clock_,
+        LiveLoop::Events{[this] { show_newest_frame(); },
+                         [this](CaptureEvent event) { on_camera_event(event); },
+                         [this](const std::string& what) { stop_after_failure(what); }},
+        services.paced);
 
     setup_left_frame();
     setup_right_frame();
@@ -88,9 +89,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 }
 
 BarcodeScannerApp::~BarcodeScannerApp() {
-    capture_.reset();
-    stepper_.reset();
-    quick_looker_.reset();
+    loop_.reset();
     pipeline_.set_frame_reader(read_frame);
     pipeline_.set_quick_look_reader(read_frame);
     if (wheel_ && QCoreApplication::instance())
@@ -135,7 +134,13 @@ void BarcodeScannerApp::on_save_settings() {
                       QStringLiteral("設定を保存できませんでした: ") + text_of(result.error));
 }
 
-void BarcodeScannerApp::on_closing() { stop_scanning(); }
+void BarcodeScannerApp::on_closing() {
+    stop_scanning();
+    // Reads still in flight reach the history and the log; an engine that hangs is not waited
+    // for longer than this.
+    if (!loop_->finish_work(CLOSE_WAIT))
+        diag_error("[終了] 読み取り中のステップを待たずに終了しました");
+}
 
 void BarcodeScannerApp::clear_history() {
     if (!boxes_->ask_yes_no(QStringLiteral("確認"), QStringLiteral("履歴をすべてクリアしますか？")))

@@ -10,8 +10,7 @@
 #include <opencv2/core/mat.hpp>
 #include <string>
 
-#include "app/frame_stepper.h"
-#include "app/quick_looker.h"
+#include "live/live_loop.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/right_panel.h"
@@ -47,6 +46,8 @@ struct AppServices {
     bool engine_workers = false;
     // How soon a camera counts as lost and how often it is tried again.
     CaptureTiming capture_timing;
+    // Work follows what is in view (off: a step after every step, a look at every frame).
+    bool paced = true;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -83,14 +84,15 @@ class BarcodeScannerApp final : public ResultSink {
 
     bool is_scanning() const { return is_scanning_; }
     // Whether a capture thread holds the camera.
-    bool is_capturing() const { return capture_ != nullptr; }
+    bool is_capturing() const { return loop_->capturing(); }
     QSplitter& main_frame() const { return *main_frame_; }
     const LeftPanel& left_panel() const { return left_; }
     const RightPanel& right_panel() const { return right_; }
     // The one timer of the frame steps; tests run its armed step by hand.
-    QTimer& frame_timer() { return stepper_->timer(); }
-    const FrameStepper& stepper() const { return *stepper_; }
-    const QuickLooker& quick_looker() const { return *quick_looker_; }
+    QTimer& frame_timer() { return loop_->stepper().timer(); }
+    const FrameStepper& stepper() const { return loop_->stepper(); }
+    const QuickLooker& quick_looker() const { return loop_->quick_looker(); }
+    const LiveLoop& live_loop() const { return *loop_; }
     // Camera pictures the preview has shown since the window was made.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     ScanPipeline& pipeline() { return pipeline_; }
@@ -100,9 +102,8 @@ class BarcodeScannerApp final : public ResultSink {
   private:
     void connect_controls();
     void open_and_start(const CameraSource& source);
-    void on_capture_event(CaptureEvent event);
+    void on_camera_event(CaptureEvent event);
     void show_newest_frame();
-    void before_step();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
     void start_engine_workers(const EngineFlags& flags);
@@ -132,14 +133,10 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<WorkerFrameReader> engine_workers_;
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own
 
-    // The live loop. The stepper goes before the pipeline and the workers it uses.
-    std::unique_ptr<CaptureThread> capture_;
-    int capture_generation_ = 0;  // events of an earlier capture are ignored
-    std::atomic<bool> preview_pending_{false};
+    // The live loop goes before the pipeline and the workers it uses.
     std::uint64_t shown_sequence_ = 0;
     std::uint64_t pictures_shown_ = 0;
-    std::unique_ptr<FrameStepper> stepper_;
-    std::unique_ptr<QuickLooker> quick_looker_;
+    std::unique_ptr<LiveLoop> loop_;
 };
 
 }  // namespace quorvel

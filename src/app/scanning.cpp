@@ -27,6 +27,16 @@ std::string size_and_ratio(double width, double height) {
            std::to_string(static_cast<long long>(height)) + ", 縦横比: " + ratio;
 }
 
+// What is wrong with a camera field the loop cannot use.
+QString camera_field_problem(const std::string& typed) {
+    if (QString::fromStdString(typed).trimmed().isEmpty())
+        return QStringLiteral("カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
+                              "動画ファイル、またはストリームのアドレスを入力してください。");
+    return QStringLiteral("カメラID「") + shown_text(typed, LineFeeds::Show) +
+           QStringLiteral("」はカメラ番号、デバイスのパス、既存の動画ファイル、"
+                          "ストリームのアドレスのいずれでもありません。");
+}
+
 }  // namespace
 
 void BarcodeScannerApp::start_scanning() {
@@ -34,8 +44,7 @@ void BarcodeScannerApp::start_scanning() {
     if (is_scanning_) return;
     const std::optional<CameraSource> source = parse_camera_source(settings_.camera_id);
     if (!source) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("カメラIDには数値を入力してください。"));
+        boxes_->error(QStringLiteral("エラー"), camera_field_problem(settings_.camera_id));
         return;
     }
     diag("[DEBUG] カメラID: " + source->describe());
@@ -61,54 +70,39 @@ void BarcodeScannerApp::open_and_start(const CameraSource& source) {
                                                   camera->get(cv::CAP_PROP_FRAME_HEIGHT)));
 
     clear_status(StatusSource::Camera);
-    const int generation = ++capture_generation_;
-    auto listener = [this, generation](CaptureEvent event) {
-        // A burst of frames asks for one picture: the preview shows the newest and skips the rest.
-        if (event == CaptureEvent::Frame && preview_pending_.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            &gui_receiver_,
-            [this, generation, event] {
-                if (generation == capture_generation_) on_capture_event(event);
-            },
-            Qt::QueuedConnection);
-    };
-    auto reopen = [factory = camera_factory_, source] {
-        return open_camera_source(factory, source);
-    };
     shown_sequence_ = 0;
-    preview_pending_ = false;
-    capture_ =
-        std::make_unique<CaptureThread>(std::move(camera), source.is_file(), std::move(reopen),
-                                        std::move(listener), capture_timing_);
+    // A camera that cannot be opened again counts as still lost; the loop tries once more later.
+    auto reopen = [factory = camera_factory_, source]() -> std::unique_ptr<Camera> {
+        try {
+            return open_camera_source(factory, source);
+        } catch (const std::exception& e) {
+            diag_error(std::string("[カメラ] 再接続に失敗: ") + e.what());
+            return nullptr;
+        }
+    };
+    loop_->start(std::move(camera), source.is_file(), std::move(reopen), capture_timing_);
     is_scanning_ = true;
     diag("[DEBUG] is_scanning = true");
     left_.start_button->setEnabled(false);
     left_.stop_button->setEnabled(true);
-    stepper_->arm();
-    quick_looker_->arm();
 }
 
 void BarcodeScannerApp::stop_scanning() {
     is_scanning_ = false;
-    stepper_->disarm();
-    quick_looker_->disarm();
     // Returns at once even while a read is blocked; the capture thread then releases the camera.
-    capture_.reset();
-    ++capture_generation_;
+    loop_->stop();
+    // Reconnecting ends with the run, and so does what it said.
+    clear_status(StatusSource::Camera);
     blank_preview(*left_.camera_label);
     left_.start_button->setEnabled(true);
     left_.stop_button->setEnabled(false);
 }
 
-void BarcodeScannerApp::update_camera() { stepper_->step_due(); }
+void BarcodeScannerApp::update_camera() { loop_->stepper().step_due(); }
 
-void BarcodeScannerApp::on_capture_event(CaptureEvent event) {
+void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
     switch (event) {
         case CaptureEvent::Frame:
-            preview_pending_ = false;
-            show_newest_frame();
-            stepper_->frame_arrived();
-            quick_looker_->frame_arrived();
             break;
         case CaptureEvent::Lost:
             diag("[カメラ] 映像が途切れました");
@@ -130,23 +124,24 @@ void BarcodeScannerApp::on_capture_event(CaptureEvent event) {
 }
 
 void BarcodeScannerApp::show_newest_frame() {
-    if (!capture_) return;
-    const CapturedFrame frame = capture_->newest();
+    const CapturedFrame frame = loop_->newest();
     if (frame.sequence == 0 || frame.sequence == shown_sequence_) return;
     if (shown_sequence_ == 0)
         diag("[画像取得] フレームサイズ: " + size_and_ratio(frame.image.cols, frame.image.rows));
     shown_sequence_ = frame.sequence;
     const double duration =
         display_duration_seconds(QString::fromStdString(settings_.display_duration));
-    const PreviewPicture picture = render_preview(
-        frame.image, pipeline_.registry.active_detections(), clock_->now(), duration, PREVIEW_SIZE);
-    pipeline_.registry.remove_active_if(picture.expired);
-    left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
-    ++pictures_shown_;
-}
-
-void BarcodeScannerApp::before_step() {
-    if (!pipeline_.detector_initialized()) pipeline_._initialize_detectors();
+    try {
+        const PreviewPicture picture =
+            render_preview(frame.image, pipeline_.registry.active_detections(), clock_->now(),
+                           duration, PREVIEW_SIZE);
+        pipeline_.registry.remove_active_if(picture.expired);
+        left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
+        ++pictures_shown_;
+    } catch (const std::exception& e) {
+        // A frame the preview cannot show (an unusual pixel format) costs that picture only.
+        diag_error(std::string("[プレビューエラー] ") + e.what());
+    }
 }
 
 void BarcodeScannerApp::stop_after_failure(const std::string& what) {

@@ -9,7 +9,11 @@ namespace {
 
 bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
                  const std::string& label, const std::optional<Polygon>& polygon) {
-    if (ctx.registry._is_duplicate(data, label, now, ctx.allow_duplicate)) return false;
+    if (ctx.registry._is_duplicate(data, label, now, ctx.allow_duplicate)) {
+        if (ctx.tally) ++ctx.tally->repeats;
+        return false;
+    }
+    if (ctx.tally) ++ctx.tally->published;
     ctx.registry._mark_detected(data, label, now);
     if (polygon) ctx.registry._draw_bbox(polygon, data);
     ctx.publisher._push_result(now, data, label, polygon);
@@ -39,6 +43,7 @@ int settle_candidates(AcceptContext& ctx) {
             if (diagnostics_enabled())
                 diag("[読取保留] " + std::string(engine_name(s.witness.engine)) + " [" + c.label +
                      "] " + s.text);
+            if (ctx.tally) ++ctx.tally->held;
             continue;
         }
         if (publish_now(ctx, c.now, s.text, c.label, s.outline)) ++published;
@@ -48,8 +53,10 @@ int settle_candidates(AcceptContext& ctx) {
 
 ItfVerdict pass_itf_gate(AcceptContext& ctx, const std::string& data, TimePoint now) {
     if (!_validate_itf_checksum(data)) return ItfVerdict::Invalid;
-    if (!ctx.itf._confirm_itf_detection(data, now, ctx.witness.frame))
+    if (!ctx.itf._confirm_itf_detection(data, now, ctx.witness.frame)) {
+        if (ctx.tally) ++ctx.tally->held;
         return ItfVerdict::Unconfirmed;
+    }
     return ItfVerdict::Pass;
 }
 

@@ -23,6 +23,15 @@ struct Candidate {
     Sighting sighting;  // the data, its symbology, the outline and who read it
 };
 
+// What the acceptance of a step's or a quick look's reads came to.
+struct AcceptTally {
+    int published = 0;  // new rows
+    int held = 0;       // reads waiting for more sightings (agreement, ITF confirmation)
+    int repeats = 0;    // reads of codes already published
+
+    bool read_anything() const { return published + held + repeats > 0; }
+};
+
 // What the acceptance halves of a frame share. They run on the frame loop's thread,
 // one after another in dispatch order.
 struct AcceptContext {
@@ -43,6 +52,8 @@ struct AcceptContext {
     Witness witness{};
     // The reads of the adapter being accepted that wait for the agreement book.
     std::vector<Candidate> candidates{};
+    // Counts what became of the reads; none counts nothing.
+    AcceptTally* tally = nullptr;
 };
 
 // The tail every adapter shares: repeat test → mark → outline (when there is one) → publish.

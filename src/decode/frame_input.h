@@ -24,6 +24,9 @@ struct FrameInput {
     // detector, so that a code held up is published before the slower engines of a step have
     // answered.
     bool quick_look = false;
+    // The engine half makes `processed` from `frame` first (a step begun by the pipeline: the
+    // preprocessing then runs off the loop thread).
+    bool preprocess = false;
 };
 
 }  // namespace quorvel

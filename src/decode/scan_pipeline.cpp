@@ -2,11 +2,15 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "decode/preprocess.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
 
 namespace {
+
+// Every this many steps the diagnostic log notes the count.
+constexpr long long FRAME_DIAGNOSTIC_EVERY = 10;
 
 void write_initialisation_summary(const EngineFlags& flags, bool has_barcode_detector) {
     diag(has_barcode_detector ? "[初期化] OpenCV BarcodeDetector - 準備完了（PDF417/Aztec対応）"
@@ -63,9 +67,23 @@ FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& process
     return input;
 }
 
+FrameInput ScanPipeline::begin_step(const cv::Mat& frame, std::optional<long long> count) {
+    if (!detector_initialized_) _initialize_detectors();
+    frame_count = count.value_or(frame_count + 1);
+    if (frame_count % FRAME_DIAGNOSTIC_EVERY == 0)
+        diag("[DEBUG] フレーム処理: " + std::to_string(frame_count));
+    FrameInput input = make_input(frame, cv::Mat());
+    input.preprocess = true;
+    return input;
+}
+
 void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit) {
     if (!detector_initialized_) return;
-    reader_(input, adapters_, emit);
+    if (!input.preprocess) return reader_(input, adapters_, emit);
+    FrameInput prepared = input;
+    prepared.processed = _preprocess_frame(input.frame);
+    prepared.preprocess = false;
+    reader_(prepared, adapters_, emit);
 }
 
 AcceptContext ScanPipeline::context(long long frame_count, long long camera_frame) {
@@ -77,8 +95,9 @@ AcceptContext ScanPipeline::context(long long frame_count, long long camera_fram
 }
 
 void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count,
-                                std::optional<long long> camera_frame) {
+                                std::optional<long long> camera_frame, AcceptTally* tally) {
     AcceptContext ctx = context(frame_count, camera_frame.value_or(frame_count));
+    ctx.tally = tally;
     accept_adapter_reads(reads, adapters_, ctx);
 }
 
@@ -99,12 +118,13 @@ void ScanPipeline::read_quick_look(const FrameInput& input, const ReadsEmitter& 
 }
 
 void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,
-                                     long long camera_frame) {
+                                     long long camera_frame, AcceptTally* tally) {
     // A failed look is not reported: the step's own call of the engine reports what is wrong.
     if (reads.outcome.failed) return;
     // The diagnostic lines follow the steps' frame count; the screen follows the looks.
     AcceptContext ctx = context(frame_count, camera_frame);
     ctx.screen = nullptr;
+    ctx.tally = tally;
     const AdapterReads screened{
         reads.adapter,
         quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types)};

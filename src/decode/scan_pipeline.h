@@ -46,6 +46,11 @@ public:
     //   input = make_input(frame, processed);           loop thread
     //   read_frame_streaming(input, emit);               any one thread at a time
     //   accept_reads(reads, input.frame_count);          loop thread, in the order emitted
+    // Begins a frame step on `frame`, the one way every caller does: creates the detectors on
+    // the first step, counts the frame (or numbers it `count`), and returns its input; the engine
+    // half preprocesses it. Throws when the detectors cannot be made.
+    FrameInput begin_step(const cv::Mat& frame, std::optional<long long> count = std::nullopt);
+
     // The switches, flags and frame count as they are now, for one step. The images are
     // shared, not copied: nobody may write into them until the step has ended.
     FrameInput make_input(const cv::Mat& frame, const cv::Mat& processed) const;
@@ -55,8 +60,10 @@ public:
     // One adapter's acceptance half: ITF gate, switches, agreement, repeats, publication.
     // `camera_frame` names the camera frame the reads came from (the frame count where the
     // frames are not a camera's).
+    // `tally`, when given, counts what became of the reads.
     void accept_reads(const AdapterReads& reads, long long frame_count,
-                      std::optional<long long> camera_frame = std::nullopt);
+                      std::optional<long long> camera_frame = std::nullopt,
+                      AcceptTally* tally = nullptr);
 
     // A quick look between steps, in the same two halves: ZXing-C++'s first whole-frame read
     // and OpenCV's barcode detector on a newer frame, so a code held up is published before a step's slower engines are
@@ -64,7 +71,8 @@ public:
     // adapters; `look` numbers them. They leave frame_count, and so the crop reads, alone.
     FrameInput make_quick_look(const cv::Mat& frame) const;
     void read_quick_look(const FrameInput& input, const ReadsEmitter& emit);
-    void accept_quick_look(const AdapterReads& reads, long long look, long long camera_frame);
+    void accept_quick_look(const AdapterReads& reads, long long look, long long camera_frame,
+                           AcceptTally* tally = nullptr);
 
     // How long a frame step takes now: the windows of the agreement and of the ITF
     // confirmation stretch with it.

@@ -15,6 +15,8 @@
 
 #include "platform/process.h"
 #include "results/settings.h"
+#include "live/pace.h"
+#include "live/scene_sketch.h"
 #include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
@@ -121,11 +123,18 @@ class Scanner {
         }
         const std::string where = "camera:" + source.describe();
         const auto stop = [this] { return stopped(); };
+        // The window's pace: full steps while something new is in view, a background step every
+        // two seconds otherwise. Frames in between are only sketched.
+        Pace pace;
         for (long long i = 0;; ++i) {
             const std::optional<CapturedFrame> frame = feed->next_frame(stop);
             if (!frame) break;
+            pace.saw(sketch_scene(frame->image), std::chrono::system_clock::now());
+            if (!pace.step_due(std::chrono::system_clock::now())) continue;
+            pace.step_started(std::chrono::system_clock::now());
             session_.set_position(where, i);
             session_.step(frame->image);
+            pace.step_ended(session_.last_tally(), std::chrono::system_clock::now());
             report_losses(where, i);
             flush_reads();
             std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);

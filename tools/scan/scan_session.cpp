@@ -134,19 +134,18 @@ void ScanSession::step_still(const cv::Mat& frame) {
 
 void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
                            std::chrono::milliseconds interval) {
-    const cv::Mat processed = _preprocess_frame(frame);
-    for (auto& run : runs_) {
-        if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
-        run->pipeline->frame_count = frame_count;
-    }
-    const FrameInput input = primary().make_input(frame, processed);
+    // Every run counts the frame; the first one's engines read it for all.
+    const FrameInput input = primary().begin_step(frame, frame_count);
+    for (std::size_t i = 1; i < runs_.size(); ++i) runs_[i]->pipeline->begin_step(frame, frame_count);
     // Every run accepts the same results, adapter by adapter, so each read is known by the
     // adapter that published it.
+    last_tally_ = {};
     primary().read_frame_streaming(input, [&](const AdapterReads& reads) {
         for (auto& run : runs_) {
             std::vector<ToolRead>& published = run->sink.reads;
             const std::size_t before = published.size();
-            run->pipeline->accept_reads(reads, frame_count);
+            run->pipeline->accept_reads(reads, frame_count, std::nullopt,
+                                        run == runs_.front() ? &last_tally_ : nullptr);
             for (std::size_t i = before; i < published.size(); ++i)
                 published[i].engine = std::string(adapter_name(reads.adapter));
         }

@@ -76,6 +76,8 @@ public:
     std::vector<LostReads> take_losses() { return std::exchange(losses_, {}); }
 
     const EngineFlags& flags() const { return primary().flags(); }
+    // What the first run made of the last step's reads.
+    const AcceptTally& last_tally() const { return last_tally_; }
 
 private:
     struct AcceptanceRun {
@@ -92,6 +94,7 @@ private:
     std::vector<std::unique_ptr<AcceptanceRun>> runs_;
     std::unique_ptr<WorkerFrameReader> workers_;
     std::vector<LostReads> losses_;
+    AcceptTally last_tally_;
 };
 
 }  // namespace quorvel::scan

@@ -1,4 +1,4 @@
-#include "app/engine_thread.h"
+#include "live/engine_thread.h"
 
 #include <exception>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/quick_looker.h"
+#include "live/quick_looker.h"
 
 #include <string>
 
@@ -7,8 +7,8 @@
 
 namespace quorvel {
 
-QuickLooker::QuickLooker(ScanPipeline& pipeline, std::function<CapturedFrame()> newest_frame)
-    : pipeline_(pipeline), newest_frame_(std::move(newest_frame)) {}
+QuickLooker::QuickLooker(ScanPipeline& pipeline, Hooks hooks)
+    : pipeline_(pipeline), hooks_(std::move(hooks)) {}
 
 QuickLooker::~QuickLooker() = default;
 
@@ -23,10 +23,13 @@ void QuickLooker::frame_arrived() { try_start(); }
 
 void QuickLooker::try_start() {
     if (!armed_ || busy_) return;
-    const CapturedFrame frame = newest_frame_();
+    const CapturedFrame frame = hooks_.newest_frame();
     if (frame.sequence == 0 || frame.sequence == last_sequence_) return;
+    if (hooks_.due && !hooks_.due()) return;
     last_sequence_ = frame.sequence;
     busy_ = true;
+    if (hooks_.started) hooks_.started();
+    tally_ = {};
     thread_.run([this, input = pipeline_.make_quick_look(frame.image), look = ++looks_started_,
                  camera_frame = static_cast<long long>(frame.sequence)] {
         run_look(input, look, camera_frame);
@@ -37,7 +40,7 @@ void QuickLooker::run_look(const FrameInput& input, long long look, long long ca
     read_for_gui(
         gui_, [&](const ReadsEmitter& to) { pipeline_.read_quick_look(input, to); },
         {[this, look, camera_frame](const AdapterReads& reads) {
-             pipeline_.accept_quick_look(reads, look, camera_frame);
+             pipeline_.accept_quick_look(reads, look, camera_frame, &tally_);
          },
          [](const std::string& what) { diag("[クイック検出エラー] " + what); },
          [this] { look_ended(); }});
@@ -46,6 +49,7 @@ void QuickLooker::run_look(const FrameInput& input, long long look, long long ca
 void QuickLooker::look_ended() {
     busy_ = false;
     ++looks_ended_;
+    if (hooks_.ended) hooks_.ended(tally_);
     try_start();
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/engine_thread.h"
+#include "live/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
 
@@ -16,8 +16,8 @@ namespace quorvel {
 
 class ScanPipeline;
 
-// Frame steps at their own pace beside the preview: one at a time, each on the newest camera
-// frame, the next armed 100 ms after the previous one ended. The engine halves run on the
+// Frame steps beside the preview: one at a time, each on the newest camera frame, the next
+// armed 100 ms after the previous one ended and begun once the pace says a step is due. The engine halves run on the
 // stepper's own thread; each adapter's reads come back to the GUI thread as soon as they are
 // known, where their acceptance runs in dispatch order. The GUI thread never waits for an engine.
 class FrameStepper {
@@ -26,10 +26,13 @@ class FrameStepper {
 
     struct Hooks {
         std::function<CapturedFrame()> newest_frame;
-        // On the GUI thread before the first step decodes (the detectors are made here).
-        std::function<void()> before_step;
-        // A failure of a step; the step counts as ended.
+        // A failure of a step of the current run; the step counts as ended. A failure of a
+        // step begun before the stepper was armed again is only written to the log.
         std::function<void(const std::string&)> failed;
+        // Whether a step is due now (none: always), and what each step came to.
+        std::function<bool()> due;
+        std::function<void()> started;
+        std::function<void(const AcceptTally&)> ended;
     };
 
     FrameStepper(ScanPipeline& pipeline, Hooks hooks);
@@ -58,8 +61,9 @@ class FrameStepper {
     static constexpr double MAX_PERIOD_SECONDS = 3.0;
 
     void try_start();
-    void note_step_start();
-    void run_step(FrameInput input, long long camera_frame);
+    void note_step_length();
+    void run_step(FrameInput input, long long camera_frame, int run);
+    void step_failed(const std::string& what, int run);
     void step_ended();
 
     ScanPipeline& pipeline_;
@@ -73,8 +77,10 @@ class FrameStepper {
     bool busy_ = false;
     std::uint64_t last_sequence_ = 0;
     std::uint64_t steps_ended_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> last_start_;
+    std::chrono::steady_clock::time_point step_start_;
     double step_period_ = 0;
+    int run_ = 0;         // counts arm(): a step knows the run it belongs to
+    AcceptTally tally_;   // of the step running
 
     EngineThread thread_;  // last: a step still running ends before the rest goes
 };

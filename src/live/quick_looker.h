@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/engine_thread.h"
+#include "live/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
 
@@ -19,7 +19,15 @@ class ScanPipeline;
 // through the same path as a step's.
 class QuickLooker {
   public:
-    QuickLooker(ScanPipeline& pipeline, std::function<CapturedFrame()> newest_frame);
+    struct Hooks {
+        std::function<CapturedFrame()> newest_frame;
+        // Whether a look is due now (none: on every new frame), and what each look came to.
+        std::function<bool()> due;
+        std::function<void()> started;
+        std::function<void(const AcceptTally&)> ended;
+    };
+
+    QuickLooker(ScanPipeline& pipeline, Hooks hooks);
     // Waits for a look still running: its engine uses the pipeline.
     ~QuickLooker();
     QuickLooker(const QuickLooker&) = delete;
@@ -41,7 +49,7 @@ class QuickLooker {
     void look_ended();
 
     ScanPipeline& pipeline_;
-    std::function<CapturedFrame()> newest_frame_;
+    Hooks hooks_;
     QObject gui_;  // the GUI-thread receiver of what the looker thread hands back
 
     // GUI thread only.
@@ -50,6 +58,7 @@ class QuickLooker {
     std::uint64_t last_sequence_ = 0;
     long long looks_started_ = 0;
     std::uint64_t looks_ended_ = 0;
+    AcceptTally tally_;  // of the look running
 
     EngineThread thread_;  // last: a look still running ends before the rest goes
 };

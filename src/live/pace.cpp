@@ -1,0 +1,71 @@
+#include "live/pace.h"
+
+#include <opencv2/core.hpp>
+
+namespace quorvel {
+
+namespace {
+
+bool within(const std::optional<TimePoint>& since, TimePoint now, double seconds) {
+    return since && seconds_between(*since, now) < seconds;
+}
+
+}  // namespace
+
+int Pace::news_since(const SceneSketch& reference) const {
+    if (latest_.empty()) return 0;
+    const cv::Mat code_like = code_like_cells(latest_);
+    cv::Mat news = code_like & changed_cells(reference, latest_);
+    if (settled_ && !reference.empty() &&
+        reference.brightness.size() == latest_.brightness.size())
+        news &= ~code_like_cells(reference);
+    return cv::countNonZero(news);
+}
+
+void Pace::saw(const SceneSketch& sketch, TimePoint now) {
+    latest_ = sketch;
+    if (news_since(step_reference_) >= (settled_ ? SETTLED_NEWS_CELLS : NEWS_CELLS)) {
+        news_ = now;
+        settled_ = false;
+    }
+}
+
+bool Pace::full_pace(TimePoint now) const { return within(news_, now, FULL_PACE_LINGER); }
+
+bool Pace::step_due(TimePoint now) const {
+    return !last_step_ || full_pace(now) || !within(last_step_, now, BACKGROUND_PERIOD);
+}
+
+void Pace::step_started(TimePoint now) {
+    last_step_ = now;
+    step_reference_ = latest_;
+}
+
+void Pace::note_reads(const AcceptTally& tally, TimePoint now) {
+    if (tally.published > 0 || tally.held > 0) {
+        news_ = now;
+        settled_ = false;
+    } else if (tally.repeats > 0) {
+        settled_ = true;
+    }
+}
+
+void Pace::step_ended(const AcceptTally& tally, TimePoint now) {
+    note_reads(tally, now);
+    // A step that read nothing at all finds no known code in view any more.
+    if (!tally.read_anything()) settled_ = false;
+}
+
+bool Pace::look_due(TimePoint now) const {
+    if (within(last_look_, now, settled_ ? LOOK_GAP_SETTLED : LOOK_GAP)) return false;
+    return news_since(look_reference_) >= NEWS_CELLS;
+}
+
+void Pace::look_started(TimePoint now) {
+    last_look_ = now;
+    look_reference_ = latest_;
+}
+
+void Pace::look_ended(const AcceptTally& tally, TimePoint now) { note_reads(tally, now); }
+
+}  // namespace quorvel

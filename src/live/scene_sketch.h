@@ -1,0 +1,35 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+namespace quorvel {
+
+// What a camera frame shows, in a few hundred numbers: for each cell of a coarse grid, its mean
+// brightness and the share of its pixels that are strong edges. Cheap enough for every frame
+// (a couple of milliseconds for 1080p), it tells the live loop whether a frame is worth the
+// engines' time: whether anything code-like is in view, and whether the picture changed.
+struct SceneSketch {
+    cv::Mat brightness;  // CV_32F, 0..255, one value a cell
+    cv::Mat edges;       // CV_32F, 0..1, the share of strong-edge pixels in a cell
+
+    bool empty() const { return brightness.empty(); }
+};
+
+// The frame is reduced to at most SKETCH_WIDTH pixels across before anything else: a code too
+// small to leave dense edges there is still read by the background steps, only later.
+inline constexpr int SKETCH_WIDTH = 480;
+inline constexpr int SKETCH_CELL_PX = 16;
+
+// A sketch of an 8-bit frame of 1, 3 or 4 channels; empty for an empty frame.
+SceneSketch sketch_scene(const cv::Mat& frame);
+
+// Cells dense with strong edges, as bars and modules leave them: a code could be there. A
+// mask of the sketch's grid (CV_8U, 255 where code-like).
+cv::Mat code_like_cells(const SceneSketch& sketch);
+
+// Cells where `now` differs from `before`: a code came, went or moved there, or the light
+// changed. Sensor noise and a camera's jitter of a few pixels leave cells as they were. Sketches
+// of different grids differ everywhere.
+cv::Mat changed_cells(const SceneSketch& before, const SceneSketch& now);
+
+}  // namespace quorvel

@@ -1,0 +1,154 @@
+// When the live loop spends the engines' time: the sketch of a frame and the pace's decisions
+// over scripted scenes (times in seconds from the start of scanning).
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "fixtures/symbols.h"
+#include "live/pace.h"
+#include "live/scene_sketch.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Symbology;
+
+struct Scenes {
+    cv::Mat empty = testing::make_frame();
+    cv::Mat noisy_empty, code, code_moved, two_codes, ean;
+
+    Scenes() {
+        // A fresh sensor-noise draw and a camera's jitter of two pixels.
+        cv::Mat noise(empty.size(), CV_16SC3);
+        cv::randn(noise, 0, 6);
+        const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 2, 0, 1, 1);
+        cv::warpAffine(empty, noisy_empty, shift, empty.size(), cv::INTER_NEAREST,
+                       cv::BORDER_REFLECT);
+        cv::add(noisy_empty, noise, noisy_empty, cv::noArray(), CV_8UC3);
+
+        const cv::Mat qr = testing::render_symbol(Symbology::QRCode, "https://quorvel.example/1", 6);
+        code = empty.clone();
+        testing::place_symbol(code, qr, {900, 540});
+        code_moved = empty.clone();
+        testing::place_symbol(code_moved, qr, {1300, 400}, 10);
+        two_codes = code.clone();
+        testing::place_symbol(two_codes, qr, {300, 300});
+        ean = empty.clone();
+        testing::place_symbol(ean, testing::render_symbol(Symbology::EAN13, "490123456789", 4),
+                              {900, 540}, 20);
+    }
+};
+
+const Scenes& scenes() {
+    static const Scenes s;
+    return s;
+}
+
+TEST(SceneSketch, CodesAreCodeLikeAndNoiseOrJitterChangesNothing) {
+    const Scenes& s = scenes();
+    const SceneSketch empty = sketch_scene(s.empty);
+    EXPECT_EQ(cv::countNonZero(changed_cells(empty, sketch_scene(s.noisy_empty))), 0);
+    for (const cv::Mat* frame : {&s.code, &s.ean}) {
+        const SceneSketch with_code = sketch_scene(*frame);
+        const cv::Mat news = code_like_cells(with_code) & changed_cells(empty, with_code);
+        EXPECT_GE(cv::countNonZero(news), Pace::NEWS_CELLS);
+    }
+    // Frames the sketch cannot take give an empty sketch or one of their own grid, never a throw.
+    EXPECT_TRUE(sketch_scene(cv::Mat()).empty());
+    EXPECT_TRUE(sketch_scene(cv::Mat(8, 8, CV_8UC1, cv::Scalar(0))).empty());
+    EXPECT_FALSE(sketch_scene(cv::Mat(480, 640, CV_8UC2, cv::Scalar(0, 0))).empty());
+    const SceneSketch other_grid = sketch_scene(cv::Mat(480, 640, CV_8UC1, cv::Scalar(9)));
+    EXPECT_EQ(cv::countNonZero(changed_cells(sketch_scene(s.empty), other_grid)),
+              static_cast<int>(other_grid.brightness.total()));
+}
+
+// One beat of a script: something happens at `t`, then the pace is asked.
+struct Beat {
+    double t;
+    enum { See, StepStart, StepEnd, LookStart, LookEnd } what;
+    const cv::Mat* frame = nullptr;  // See
+    AcceptTally tally{};             // StepEnd, LookEnd
+    bool step_due;
+    bool look_due;
+};
+
+void play(const char* name, const std::vector<Beat>& script) {
+    SCOPED_TRACE(name);
+    Pace pace;
+    const TimePoint start{};
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const Beat& b = script[i];
+        const TimePoint now = start + std::chrono::milliseconds(static_cast<int>(b.t * 1000));
+        switch (b.what) {
+            case Beat::See: pace.saw(sketch_scene(*b.frame), now); break;
+            case Beat::StepStart: pace.step_started(now); break;
+            case Beat::StepEnd: pace.step_ended(b.tally, now); break;
+            case Beat::LookStart: pace.look_started(now); break;
+            case Beat::LookEnd: pace.look_ended(b.tally, now); break;
+        }
+        EXPECT_EQ(pace.step_due(now), b.step_due) << "beat " << i << " at " << b.t << " s";
+        EXPECT_EQ(pace.look_due(now), b.look_due) << "beat " << i << " at " << b.t << " s";
+    }
+}
+
+TEST(Pace, DecisionsOverScriptedScenes) {
+    const Scenes& s = scenes();
+    const AcceptTally nothing{}, published{1, 0, 0}, held{0, 1, 0}, repeats{0, 0, 2};
+    using B = Beat;
+
+    play("nothing in view: one step at once, then the background pace",
+         {{0.0, B::See, &s.empty, {}, true, false},
+          {0.0, B::StepStart, nullptr, {}, false, false},
+          {0.4, B::StepEnd, nullptr, nothing, false, false},
+          {1.0, B::See, &s.noisy_empty, {}, false, false},
+          {1.9, B::See, &s.empty, {}, false, false},
+          {2.1, B::See, &s.noisy_empty, {}, true, false}});
+
+    play("a code comes into view: steps and a look at once",
+         {{0.0, B::See, &s.empty, {}, true, false},
+          {0.0, B::StepStart, nullptr, {}, false, false},
+          {0.4, B::StepEnd, nullptr, nothing, false, false},
+          {0.5, B::See, &s.code, {}, true, true},
+          {0.5, B::LookStart, nullptr, {}, true, false},
+          // The same picture again is not worth another look.
+          {0.6, B::See, &s.code, {}, true, false},
+          {0.6, B::LookEnd, nullptr, published, true, false},
+          // Moved: worth a look again.
+          {0.7, B::See, &s.code_moved, {}, true, true}});
+
+    play("only known codes in view: the loop relaxes until a new one comes",
+         {{0.0, B::See, &s.code, {}, true, true},
+          {0.0, B::StepStart, nullptr, {}, true, true},
+          {0.4, B::StepEnd, nullptr, published, true, true},
+          {0.5, B::StepStart, nullptr, {}, true, true},
+          {0.9, B::StepEnd, nullptr, repeats, true, true},
+          {1.5, B::See, &s.code, {}, false, true},
+          {1.6, B::LookStart, nullptr, {}, false, false},
+          {1.7, B::LookEnd, nullptr, repeats, false, false},
+          {1.8, B::See, &s.code, {}, false, false},
+          // A second code beside the known one is news.
+          {2.0, B::See, &s.two_codes, {}, true, true}});
+
+    play("reads waiting for more sightings keep the full pace",
+         {{0.0, B::See, &s.ean, {}, true, true},
+          {0.0, B::StepStart, nullptr, {}, true, true},
+          {0.6, B::StepEnd, nullptr, held, true, true},
+          {0.6, B::StepStart, nullptr, {}, true, true},
+          {1.2, B::StepEnd, nullptr, held, true, true},
+          {1.2, B::StepStart, nullptr, {}, true, true},
+          {1.8, B::StepEnd, nullptr, published, true, true},
+          {2.9, B::See, &s.ean, {}, false, true}});
+
+    play("the code leaves: back to the background pace",
+         {{0.0, B::See, &s.code, {}, true, true},
+          {0.0, B::StepStart, nullptr, {}, true, true},
+          {0.4, B::StepEnd, nullptr, repeats, true, true},
+          {0.5, B::See, &s.empty, {}, true, false},
+          {0.5, B::StepStart, nullptr, {}, true, false},
+          {0.9, B::StepEnd, nullptr, nothing, true, false},
+          {1.6, B::See, &s.empty, {}, false, false},
+          {2.6, B::See, &s.empty, {}, true, false}});
+}
+
+}  // namespace
+}  // namespace quorvel
