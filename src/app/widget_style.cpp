@@ -16,6 +16,7 @@ constexpr int CHARACTER_PADDING_PX = 12;
 // the start and stop buttons alone.
 const QString DISABLED_BACKGROUND = QStringLiteral("#c8c8c8");
 const QString DISABLED_TEXT = QStringLiteral("#6e6e6e");
+const QString FOCUS_RING = QStringLiteral("#0d2b6b");
 }  // namespace
 
 QFont ui_font(int point_size, bool bold) {
@@ -38,8 +39,14 @@ QPushButton* coloured_button(const QString& text, const QFont& font, const QStri
                                          " border: 1px solid #555; padding: 3px; }"
                                          "QPushButton:disabled { background-color: %2; color: %3;"
                                          " border-color: #999; }"
-                                         "QPushButton:pressed { border-style: inset; }")
-                              .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT));
+                                         "QPushButton:pressed { border-style: inset; }"
+                                         // The keyboard focus: a dark ring inside the button,
+                                         // which keeps its size.
+                                         "QPushButton:focus { border: 2px solid %4;"
+                                         " padding: 2px; }")
+                              .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT, FOCUS_RING));
+    // Enter and keypad Enter press it like Space, in a window as in a dialog.
+    button->setAutoDefault(true);
     if (chars > 0) button->setFixedWidth(width_in_chars(*button, chars));
     return button;
 }
