@@ -129,7 +129,7 @@ void BarcodeScannerApp::build_status_line(QBoxLayout& layout) {
     status_line_->setWordWrap(true);
     status_line_->setStyleSheet(ERROR_TEXT);
     status_line_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    status_line_->setFixedHeight(status_line_->fontMetrics().lineSpacing() * STATUS_LINES +
+    status_line_->setFixedHeight(line_height(status_line_->font()) * STATUS_LINES +
                                  2 * status_line_->margin());
     status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout.addWidget(status_line_);

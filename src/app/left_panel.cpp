@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
-#include <cmath>
 
 #include "app/widget_style.h"
 
@@ -31,18 +29,6 @@ const QString BLACK_BACKGROUND = QStringLiteral("background-color: black;");
 const QString ERROR_TEXT = QStringLiteral("color: #c62828;");
 
 const Spacing HEADING_SPACING{10, 5, 0};
-
-// Height of one line of the results box as it draws it. A line with Japanese text is drawn
-// partly in the Japanese face the font falls back to, which is taller than the Latin face, so
-// the line is measured with both kinds of text in it.
-int line_height(const QFont& font) {
-    QTextLayout layout(QStringLiteral("Ag 読取結果"), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLeadingIncluded(true);
-    layout.endLayout();
-    return static_cast<int>(std::ceil(line.height()));
-}
 
 QHBoxLayout* settings_row(QVBoxLayout& area) {
     auto* row = new QHBoxLayout;

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextLayout>
+#include <cmath>
 
 namespace quorvel {
 
@@ -42,8 +44,8 @@ QPushButton* coloured_button(const QString& text, const QFont& font, const QStri
                                          "QPushButton:pressed { border-style: inset; }"
                                          // The keyboard focus: a dark ring inside the button,
                                          // which keeps its size.
-                                         "QPushButton:focus { border: 2px solid %4;"
-                                         " padding: 2px; }")
+                                         "QPushButton:focus { border: 3px solid %4;"
+                                         " padding: 1px; }")
                               .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT, FOCUS_RING));
     // Enter and keypad Enter press it like Space, in a window as in a dialog.
     button->setAutoDefault(true);
@@ -62,6 +64,15 @@ void add_to_column(QVBoxLayout& column, QWidget* widget, Spacing spacing, bool f
         row->addWidget(widget, 0, alignment);
     column.addLayout(row);
     column.addSpacing(spacing.bottom);
+}
+
+int line_height(const QFont& font) {
+    QTextLayout layout(QStringLiteral("Ag 読取結果"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return static_cast<int>(std::ceil(line.height()));
 }
 
 QLabel* text_label(const QString& text, const QFont& font, QWidget* parent) {
