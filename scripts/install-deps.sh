@@ -8,7 +8,7 @@ set -euo pipefail
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config make
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libopencv-dev libopencv-contrib-dev
     libzbar-dev libdmtx-dev libzxing-dev
     nlohmann-json3-dev

@@ -93,7 +93,7 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
 
     // At the end of the clip scanning stops by itself and says why.
     EXPECT_TRUE(rig.left().start_button->isEnabled());
-    EXPECT_EQ(rig.left().status_line->text(),
+    EXPECT_EQ(rig.app->status_line().text(),
               QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"));
     EXPECT_TRUE(rig.boxes->shown.empty());
 }
@@ -145,7 +145,7 @@ TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTw
     for (int i = 0; i < 200; ++i) rig.queued_reads.push_back({read});
     rig.start();
     ASSERT_EQ(rig.right().sheet->rowCount(), 1);
-    const QLabel& status = *rig.left().status_line;
+    const QLabel& status = rig.app->status_line();
 
     // Unplugged: reads throw and opens fail.
     rig.camera->change([](CameraScript& s) {
@@ -153,14 +153,13 @@ TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTw
         s.opens_fail = true;
     });
     ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
-    EXPECT_FALSE(status.isHidden());
     EXPECT_TRUE(rig.app->is_scanning());
     EXPECT_FALSE(rig.left().start_button->isEnabled());
     const auto steps_while_lost = rig.app->stepper().steps_ended();
 
     // Plugged in again: the line clears and decoding goes on by itself.
     rig.camera->change([](CameraScript& s) { s.opens_fail = false; });
-    ASSERT_TRUE(wait_until([&] { return status.isHidden(); }));
+    ASSERT_TRUE(wait_until([&] { return status.text().isEmpty(); }));
     ASSERT_TRUE(
         wait_until([&] { return rig.app->stepper().steps_ended() > steps_while_lost + 2; }));
     EXPECT_TRUE(rig.app->is_scanning());

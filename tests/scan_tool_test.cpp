@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/code_types.h"
 #include "fixtures/run_program.h"
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
@@ -155,6 +156,23 @@ TEST(ScanTool, EverySamplePictureGivesTheTextBesideIt) {
             << run.out;
     }
     EXPECT_TRUE(any) << "no sample pictures in " << samples;
+}
+
+TEST(ScanTool, WithOneRowPerCodeEverySamplePictureIsOneLine) {
+    const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
+    const ProgramRun run = scan({"--one-row-per-code", samples.string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    std::map<std::string, std::string> label_of;
+    for (const auto& line : split_lines(run.out)) {
+        const auto tab = line.find('\t');
+        const auto second = line.find('\t', tab + 1);
+        EXPECT_TRUE(label_of.emplace(line.substr(0, tab), line.substr(tab + 1, second - tab - 1))
+                        .second)
+            << "two lines for one picture:\n" << run.out;
+    }
+    for (const auto& [path, label] : label_of)
+        EXPECT_TRUE(display_name_index(label)) << path << ": " << label << " is no display name";
+    EXPECT_EQ(label_of.size(), 5u) << run.out;
 }
 
 // The tool's own error lines; libraries may add theirs (libpng names what it disliked).
@@ -513,17 +531,55 @@ TEST(ScanTool, ALogThatCannotBeWrittenIsReportedForEveryRead) {
     const fs::path file_not_folder = dir / "log";
     write_bytes(file_not_folder, "");
 
-    // Scanning and evaluating publish the same two reads, so both must report two lost rows.
+    // Scanning and evaluating publish the same two reads, so both must report two lost rows:
+    // one line as each fails, and the count of rows never written at the end.
     for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--expect"}}) {
         std::vector<std::string> args = mode;
         args.insert(args.end(), {"--log", file_not_folder.string(), image.string()});
         const ProgramRun run = scan(args);
         const std::string what = ::testing::PrintToString(mode);
-        EXPECT_EQ(run.exit_status, 0) << what << run.err;
+        EXPECT_EQ(run.exit_status, 1) << what << run.err;
         const auto errors = tool_errors(run.err);
-        EXPECT_THAT(errors, SizeIs(EAN13_LABELS.size())) << what << run.err;
+        EXPECT_THAT(errors, SizeIs(EAN13_LABELS.size() + 1)) << what << run.err;
         for (const auto& line : errors) EXPECT_THAT(line, HasSubstr("CSV log")) << what;
+        EXPECT_THAT(errors.back(), HasSubstr("2 rows could not be written")) << what;
     }
+}
+
+TEST(ScanTool, FilesThatAreNeitherPictureNorVideoAreSaidTheSameWayNamedOrFound) {
+    TempDir dir;
+    write_image(dir / "in" / "a.png", empty_scene());
+    write_bytes(dir / "in" / "a.txt", "");  // a's expected text: no code
+    write_bytes(dir / "in" / "notes.txt", "a text file\n");
+    write_bytes(dir / "in" / "zero.bin", "");
+    write_bytes(dir / "named.txt", "a text file\n");
+
+    const ProgramRun run = scan({(dir / "in").string(), (dir / "named.txt").string()});
+    const std::string in = (dir / "in").string();
+    EXPECT_EQ(run.err, "quorvel-scan: " + in + "/notes.txt: skipped: not a picture or video\n"
+                       "quorvel-scan: " + in + "/zero.bin: skipped: empty file\n"
+                       "quorvel-scan: " + (dir / "named.txt").string() +
+                           ": skipped: not a picture or video\n"
+                       "quorvel-scan: 3 of 4 inputs skipped: neither a picture nor a video\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST(ScanTool, CopiedWithoutItsWorkerItSaysOnceWhereItLookedAndWhatToDo) {
+    TempDir dir;
+    fs::copy_file(SCAN_TOOL, dir / "quorvel-scan");
+    const auto image = write_image(dir / "a.png", scene(Symbology::QRCode, QR_DATA));
+    const ProgramRun run = run_program((dir / "quorvel-scan").string(), {image.string()});
+    EXPECT_EQ(run.exit_status, 3);
+    const auto lines = split_lines(run.err);
+    ASSERT_THAT(lines, SizeIs(1)) << run.err;
+    EXPECT_THAT(lines[0], HasSubstr((dir / "quorvel-worker").string()));
+    EXPECT_THAT(lines[0], HasSubstr("--in-process"));
+
+    const ProgramRun in_process =
+        run_program((dir / "quorvel-scan").string(), {"--in-process", image.string()});
+    EXPECT_EQ(in_process.exit_status, 0) << in_process.err;
+    EXPECT_THAT(split_lines(in_process.out), ElementsAreArray(lines_for(image, QR_LABELS, QR_DATA)));
 }
 
 TEST(ScanTool, AnOutputThatCannotBeWrittenIsReportedAndFailsTheRun) {

@@ -34,7 +34,8 @@ const char* const DEFAULT_DOCUMENT =
     "    \"Code-128\": true,\n"
     "    \"Codabar\": true,\n"
     "    \"ITF\": true\n"
-    "  }\n"
+    "  },\n"
+    "  \"one_row_per_code\": false\n"
     "}";
 
 TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
@@ -141,6 +142,7 @@ TEST(Settings, SaveWritesTheFixedLayoutAndRoundTrips) {
     changed.display_duration = "abc";
     changed.auto_save = false;
     changed.code_types.set("Aztec", false);
+    changed.one_row_per_code = true;
     ASSERT_TRUE(save_settings(path, changed).ok);
     const std::string bytes = read_bytes(path);
     EXPECT_NE(bytes.find("\"camera_id\": \"カメラ\\\"1\\\"\","), std::string::npos);  // UTF-8, not escaped
@@ -167,6 +169,23 @@ TEST(Settings, AFailedSaveLeavesTheOldFileIntact) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+TEST(Settings, AnUnreadableFileIsKeptAsideUnderAFreeName) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    const TimePoint now = std::chrono::sys_days{std::chrono::year{2025} / 3 / 7};
+    std::vector<std::filesystem::path> kept;
+    for (const char* bytes : {"{ not json", "{\"auto_save\": \"maybe\"}"}) {
+        write_bytes(path, bytes);
+        const KeptAside aside = keep_settings_file_aside(path, now);
+        ASSERT_FALSE(aside.path.empty()) << aside.error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(read_bytes(aside.path), bytes);
+        kept.push_back(aside.path);
+    }
+    EXPECT_EQ(kept[0].filename(), "settings.json.unreadable-20250307-000000");
+    EXPECT_EQ(kept[1].filename(), "settings.json.unreadable-20250307-000000-2");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ struct WindowRig {
         };
         if (adjust) adjust(services);
         app = std::make_unique<BarcodeScannerApp>(root, std::move(services));
-        root.set_close_handler([this] { app->on_closing(); });
+        root.set_close_handler([this] { return app->on_closing(); });
         adapter_of(app->pipeline().adapters(), AdapterId::OpenCvFallback) = {
             [this](const FrameInput& input) {
                 if (on_engine_half) on_engine_half();

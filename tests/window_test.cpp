@@ -31,6 +31,7 @@
 #include <set>
 
 #include "app/display_check.h"
+#include "fixtures/csv_reader.h"
 #include "app/history_sheet.h"
 #include "app/plain_text.h"
 #include "app/wheel_scroller.h"
@@ -45,6 +46,13 @@ using namespace std::chrono;
 const TimePoint READ_TIME = sys_days{year{2025} / 3 / 7} + hours(9) + minutes(5) + seconds(2);
 
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The records of a daily log, its byte-order mark left out; none when it is no valid CSV.
+std::vector<CsvRecord> csv_rows(const std::filesystem::path& file) {
+    std::string bytes = read_bytes(file);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return read_csv(bytes).value_or(std::vector<CsvRecord>{});
+}
 
 RawResult read_of(std::string data, std::string label,
                   std::optional<Polygon> polygon = std::nullopt) {
@@ -156,7 +164,7 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(two_d, QStringList({"QR Code", "Data Matrix"}));
     EXPECT_EQ(r.code_type_checks[2], nullptr);
     EXPECT_EQ(r.code_type_checks[3], nullptr);
-    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 13);
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 14);  // 11 code types and 3 settings
 
     for (auto [button, colour] :
          {std::pair{l.start_button, "#4CAF50"}, std::pair{l.stop_button, "#f44336"},
@@ -193,7 +201,7 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(r.sheet->columnWidth(0), 180);
     // The data column takes the width the other two leave: see TheCodeTypeColumnIsWhole….
     EXPECT_EQ(r.sheet->columnWidth(2), 150);
-    EXPECT_FALSE(l.status_line->isVisible());
+    EXPECT_TRUE(rig.app->status_line().text().isEmpty());
 }
 
 TEST(WindowTest, AllOffThenTickingEveryVisibleBoxLeavesAztecAndPdf417Off) {
@@ -430,7 +438,7 @@ TEST(WindowTest, AppendingRowsScrollsToTheNewRowAndKeepsTheHorizontalPosition) {
     EXPECT_LE(last.bottom(), sheet.viewport()->height());
 }
 
-TEST(WindowTest, ACsvWriteThatFailsShowsAStatusLineUntilTheNextGoodWrite) {
+TEST(WindowTest, RowsTheCsvCouldNotTakeWaitAndAreWrittenInOrderLater) {
     TempDir csv_parent;
     const auto folder = csv_parent / "logs";
     write_bytes(folder, "a file where the log folder should be");
@@ -438,23 +446,68 @@ TEST(WindowTest, ACsvWriteThatFailsShowsAStatusLineUntilTheNextGoodWrite) {
     rig.clock->set(READ_TIME);
     rig.queued_reads = {{read_of("ABC", "QR Code")}, {read_of("DEF", "QR Code")}};
     rig.start();
+    ASSERT_TRUE(rig.run_armed_step());
 
-    const QLabel& status = *rig.left().status_line;
-    EXPECT_FALSE(status.isHidden());
+    const QLabel& status = rig.app->status_line();
     EXPECT_EQ(status.textFormat(), Qt::PlainText);
     EXPECT_EQ(status.text(), QStringLiteral("CSV保存エラー: ") +
                                  q((folder / "scan_log_20250307.csv").string()) +
-                                 QStringLiteral(": Not a directory"));
-    EXPECT_EQ(rig.right().sheet->rowCount(), 1);
+                                 QStringLiteral(": Not a directory（未保存 2 件。書き込めるように"
+                                                "なり次第、順に保存します）"));
+    EXPECT_EQ(rig.right().sheet->rowCount(), 2);
     EXPECT_TRUE(rig.boxes->shown.empty()) << "no box per read";
     EXPECT_TRUE(rig.app->is_scanning());
 
+    // Writable again: the next read writes the waiting rows first, in their order.
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);
+    rig.queued_reads = {{read_of("GHI", "QR Code")}};
     ASSERT_TRUE(rig.run_armed_step());
-    EXPECT_TRUE(status.isHidden());
     EXPECT_TRUE(status.text().isEmpty());
-    EXPECT_EQ(rig.right().sheet->rowCount(), 2);
+    EXPECT_EQ(csv_rows(folder / "scan_log_20250307.csv"),
+              (std::vector<std::vector<std::string>>{{"日時", "読取データ", "コード種別"},
+                                                     {"2025-03-07 09:05:02", "ABC", "QR Code"},
+                                                     {"2025-03-07 09:05:02", "DEF", "QR Code"},
+                                                     {"2025-03-07 09:05:02", "GHI", "QR Code"}}));
+}
+
+TEST(WindowTest, RowsStillWaitingAtExitAreWrittenElsewhereAndTheUserIsToldWhere) {
+    TempDir csv_parent;
+    const auto folder = csv_parent / "logs";
+    write_bytes(folder, "not a folder");
+    const auto aside = csv_parent / "aside";
+    WindowRig rig([&](AppServices& s) {
+        s.csv_directory = folder;
+        s.unsaved_rows_directory = aside;
+    });
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("ABC", "QR Code")}};
+    rig.start();
+    ASSERT_EQ(rig.app->publisher().rows_waiting(), 1u);
+
+    EXPECT_TRUE(rig.app->on_closing());
+    ASSERT_EQ(rig.boxes->shown.size(), 1u);
+    EXPECT_EQ(rig.boxes->shown[0].kind, "information");
+    EXPECT_TRUE(rig.boxes->shown[0].text.contains(q(aside.string()))) << rig.boxes->shown[0].text.toStdString();
+    EXPECT_EQ(csv_rows(aside / "scan_log_20250307.csv"),
+              (std::vector<std::vector<std::string>>{{"日時", "読取データ", "コード種別"},
+                                                     {"2025-03-07 09:05:02", "ABC", "QR Code"}}));
+    EXPECT_EQ(rig.app->publisher().rows_waiting(), 0u);
+
+    // Nowhere to write them: the user decides, and "no" keeps the window open.
+    WindowRig stuck([&](AppServices& s) {
+        s.csv_directory = folder;
+        s.unsaved_rows_directory = folder / "below a file";
+    });
+    stuck.clock->set(READ_TIME);
+    stuck.queued_reads = {{read_of("ABC", "QR Code")}};
+    stuck.start();
+    stuck.boxes->answer_yes = false;
+    EXPECT_FALSE(stuck.app->on_closing());
+    ASSERT_EQ(stuck.boxes->shown.size(), 1u);
+    EXPECT_EQ(stuck.boxes->shown[0].kind, "question");
+    EXPECT_TRUE(stuck.app->is_scanning());
+    EXPECT_EQ(stuck.app->publisher().rows_waiting(), 1u);
 }
 
 TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
@@ -512,7 +565,7 @@ TEST(WindowTest, SaveButtonSaysWhetherTheSettingsWereWritten) {
         // old file stays readable and unchanged.
         TempDir settings_dir;
         const auto path = settings_dir / std::string(250, 's');
-        write_bytes(path, "old bytes");
+        write_bytes(path, "{}");
         WindowRig rig([&](AppServices& s) { s.settings_file = path; });
         rig.boxes->shown.clear();
         rig.left().save_button->click();
@@ -523,8 +576,71 @@ TEST(WindowTest, SaveButtonSaysWhetherTheSettingsWereWritten) {
             rig.boxes->shown[0].text.startsWith(QStringLiteral("設定を保存できませんでした: ")));
         EXPECT_GT(rig.boxes->shown[0].text.size(),
                   QStringLiteral("設定を保存できませんでした: ").size());
-        EXPECT_EQ(read_bytes(path), "old bytes");
+        EXPECT_EQ(read_bytes(path), "{}");
     }
+}
+
+TEST(WindowTest, ValuesThatCannotBeUsedAreMarkedWhereTypedAndNotSaved) {
+    struct Case {
+        const char* duration;
+        const char* camera;
+        std::vector<QString> named;  // the controls the refusal names
+    };
+    const std::vector<Case> cases = {
+        {"abc", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"-1", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"0", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"1e9", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"inf", "0", {QStringLiteral("枠表示時間(秒):")}},
+        {"2.5", "xyz", {QStringLiteral("カメラID:")}},
+        {"nan", "", {QStringLiteral("カメラID:"), QStringLiteral("枠表示時間(秒):")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.duration) + " / " + c.camera);
+        WindowRig rig;
+        rig.left().display_duration_entry->setText(QString::fromUtf8(c.duration));
+        rig.left().camera_id_entry->setText(QString::fromUtf8(c.camera));
+        const bool duration_bad = c.named.back() == QStringLiteral("枠表示時間(秒):");
+        EXPECT_EQ(rig.left().display_duration_message->text().isEmpty(), !duration_bad);
+        rig.left().save_button->click();
+        ASSERT_EQ(rig.boxes->shown.size(), 1u);
+        EXPECT_EQ(rig.boxes->shown[0].kind, "error");
+        for (const QString& control : c.named)
+            EXPECT_TRUE(rig.boxes->shown[0].text.contains(control))
+                << rig.boxes->shown[0].text.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(rig.app->settings_file()));
+    }
+    // Usable values clear the mark: full-width digits count as digits.
+    WindowRig rig;
+    rig.left().display_duration_entry->setText(QStringLiteral("abc"));
+    rig.left().display_duration_entry->setText(QStringLiteral("２.５"));
+    EXPECT_TRUE(rig.left().display_duration_message->text().isEmpty());
+    rig.left().save_button->click();
+    EXPECT_EQ(rig.app->settings().display_duration, "２.５");
+    EXPECT_TRUE(std::filesystem::exists(rig.app->settings_file()));
+}
+
+TEST(WindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheStatusLineSaysWhere) {
+    TempDir settings_dir;
+    const auto path = settings_dir / "settings.json";
+    write_bytes(path, "{\"camera_id\": \"2\", oops");
+    WindowRig rig([&](AppServices& s) { s.settings_file = path; });
+    EXPECT_EQ(rig.app->settings(), Settings{});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(settings_dir.path()))
+        aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_bytes(aside[0]), "{\"camera_id\": \"2\", oops");
+    const QString status = rig.app->status_line().text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("設定ファイルを読み込めませんでした")));
+    EXPECT_TRUE(status.contains(q(aside[0].filename().string()))) << status.toStdString();
+
+    rig.left().save_button->click();
+    EXPECT_TRUE(rig.app->status_line().text().isEmpty());
+    EXPECT_EQ(read_bytes(path), settings_document(Settings{}));
+    EXPECT_EQ(read_bytes(aside[0]), "{\"camera_id\": \"2\", oops") << "the old file is kept";
 }
 
 TEST(WindowTest, PayloadsShowAsPlainTextInFull) {

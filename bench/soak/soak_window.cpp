@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     services.engine_workers = true;
     services.message_boxes = boxes;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));
-    root.set_close_handler([&scanner] { scanner.on_closing(); });
+    root.set_close_handler([&scanner] { return scanner.on_closing(); });
     root.show();
 
     const quorvel::LeftPanel& left = scanner.left_panel();

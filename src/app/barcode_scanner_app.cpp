@@ -2,17 +2,23 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QStandardPaths>
 #include <QTextCursor>
 
 #include "app/history_sheet.h"
+#include "app/widget_style.h"
+#include "app/keyboard.h"
 #include "app/plain_text.h"
 #include "app/settings_binding.h"
+#include "app/settings_check.h"
 #include "app/wheel_scroller.h"
 #include "diagnostics/diagnostic_log.h"
 #include "workers/worker_frame_reader.h"
@@ -30,6 +36,14 @@ constexpr int PANE_BORDER_PX = 2;
 constexpr int LEFT_PANE_WIDTH = 480;
 constexpr int RIGHT_PANE_WIDTH = 720;
 constexpr std::chrono::milliseconds CLOSE_WAIT{3000};
+constexpr int STATUS_LINES = 2;
+constexpr int STATUS_POINTS = 10;
+// How often CSV rows that the log could not take are tried again while they wait.
+constexpr int CSV_RETRY_INTERVAL_MS = 5000;
+const QString ERROR_TEXT = QStringLiteral("color: #c62828;");
+const QString BAD_ENTRY = QStringLiteral("QLineEdit { border: 2px solid #c62828; }");
+// Beside the user's documents, when the log's own folder cannot take the waiting rows at exit.
+constexpr const char* UNSAVED_ROWS_FOLDER = "quorvel-unsaved-rows";
 
 QFrame* sunken_pane(QWidget* parent) {
     auto* pane = new QFrame(parent);
@@ -40,6 +54,12 @@ QFrame* sunken_pane(QWidget* parent) {
 
 QString text_of(const std::string& bytes) { return shown_text(bytes, LineFeeds::Show); }
 
+std::filesystem::path default_unsaved_rows_directory() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty() || !QDir(base).exists()) base = QDir::homePath();
+    return std::filesystem::path(base.toStdString()) / UNSAVED_ROWS_FOLDER;
+}
+
 }  // namespace
 
 BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
@@ -49,6 +69,9 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                                     : std::make_shared<QtMessageBoxes>(&root)),
       camera_factory_(std::move(services.camera_factory)),
       settings_file_(std::move(services.settings_file)),
+      unsaved_rows_directory_(services.unsaved_rows_directory.empty()
+                                  ? default_unsaved_rows_directory()
+                                  : std::move(services.unsaved_rows_directory)),
       capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
@@ -62,7 +85,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     main_frame_ = new QSplitter(Qt::Horizontal, &root_);
     main_frame_->setHandleWidth(SASH_WIDTH_PX);
     main_frame_->setChildrenCollapsible(false);
-    layout->addWidget(main_frame_);
+    layout->addWidget(main_frame_, 1);
     left_frame_ = sunken_pane(main_frame_);
     main_frame_->addWidget(left_frame_);
     right_frame_ = sunken_pane(main_frame_);
@@ -79,11 +102,13 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                          [this](const std::string& what) { stop_after_failure(what); }},
         services.paced);
 
+    build_status_line(*layout);
     setup_left_frame();
     setup_right_frame();
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
     connect_controls();
+    set_up_keyboard(root_, left_, right_);
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
 }
@@ -96,9 +121,22 @@ BarcodeScannerApp::~BarcodeScannerApp() {
         QCoreApplication::instance()->removeEventFilter(wheel_.get());
 }
 
+void BarcodeScannerApp::build_status_line(QBoxLayout& layout) {
+    // Along the bottom, under both panels, with room for two lines kept whether or not there is
+    // anything to say.
+    status_line_ = text_label(QString(), ui_font(STATUS_POINTS), &root_);
+    status_line_->setWordWrap(true);
+    status_line_->setStyleSheet(ERROR_TEXT);
+    status_line_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status_line_->setFixedHeight(line_height(status_line_->font()) * STATUS_LINES +
+                                 2 * status_line_->margin());
+    status_line_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout.addWidget(status_line_);
+    status_ = std::make_unique<StatusLine>(*status_line_);
+}
+
 void BarcodeScannerApp::setup_left_frame() {
     left_ = build_left_panel(*left_frame_);
-    status_ = std::make_unique<StatusLine>(*left_.status_line);
     wheel_ = std::make_unique<WheelScroller>(root_, *left_.canvas);
     QCoreApplication::instance()->installEventFilter(wheel_.get());
 }
@@ -110,6 +148,9 @@ void BarcodeScannerApp::connect_controls() {
         QObject::connect(button, &QPushButton::clicked, button,
                          [this, operation] { (this->*operation)(); });
     };
+    // Rows the log could not take are tried again before a new run, so its old error does not
+    // stand over the new one.
+    on_click(left_.start_button, &BarcodeScannerApp::retry_waiting_rows);
     on_click(left_.start_button, &BarcodeScannerApp::start_scanning);
     on_click(left_.stop_button, &BarcodeScannerApp::stop_scanning);
     on_click(left_.save_button, &BarcodeScannerApp::on_save_settings);
@@ -118,29 +159,97 @@ void BarcodeScannerApp::connect_controls() {
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,
                      [this] { binding_->set_all_code_types(false); });
+    QObject::connect(left_.display_duration_entry, &QLineEdit::textChanged,
+                     left_.display_duration_entry, [this] { show_duration_check(); });
+    csv_retry_timer_.setInterval(CSV_RETRY_INTERVAL_MS);
+    QObject::connect(&csv_retry_timer_, &QTimer::timeout, &gui_receiver_,
+                     [this] { retry_waiting_rows(); });
+}
+
+void BarcodeScannerApp::show_duration_check() {
+    const std::optional<QString> problem =
+        display_duration_problem(left_.display_duration_entry->text());
+    left_.display_duration_message->setText(problem.value_or(QString()));
+    left_.display_duration_entry->setStyleSheet(problem ? BAD_ENTRY : QString());
+    left_.display_duration_entry->setToolTip(problem.value_or(QString()));
 }
 
 void BarcodeScannerApp::load_settings() {
-    quorvel::load_settings(settings_file_, settings_);
+    const SettingsIoResult loaded = quorvel::load_settings(settings_file_, settings_);
     binding_->show_model();
+    show_duration_check();
+    if (loaded.ok || !loaded.file_found) return;
+    // Never replaced unseen by the next save: the file goes aside and the user is told where.
+    const KeptAside kept = keep_settings_file_aside(settings_file_, clock_->now());
+    if (kept.path.empty()) {
+        settings_file_unreadable_ = true;
+        show_status(StatusSource::Settings,
+                    QStringLiteral("設定ファイルを読み込めませんでした（%1）。既定値を使います。"
+                                   "保存するとこのファイルは置き換えられます。")
+                        .arg(text_of(loaded.error)));
+        return;
+    }
+    show_status(StatusSource::Settings,
+                QStringLiteral("設定ファイルを読み込めませんでした（%1）。既定値を使います。"
+                               "元のファイルは %2 として残しました。")
+                    .arg(text_of(loaded.error), text_of(kept.path.filename().string())));
 }
 
 void BarcodeScannerApp::on_save_settings() {
+    const QStringList problems = settings_problems(settings_);
+    if (!problems.isEmpty()) {
+        boxes_->error(QStringLiteral("エラー"),
+                      QStringLiteral("次の値は使えないため、設定を保存しませんでした。\n") +
+                          problems.join(QLatin1Char('\n')));
+        return;
+    }
+    if (settings_file_unreadable_ &&
+        !boxes_->ask_yes_no(QStringLiteral("確認"),
+                            QStringLiteral("読み込めなかった設定ファイル %1 を置き換えますか？")
+                                .arg(text_of(settings_file_.string()))))
+        return;
     const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
-    if (result.ok)
+    if (result.ok) {
+        settings_file_unreadable_ = false;
+        clear_status(StatusSource::Settings);
         boxes_->information(QStringLiteral("設定保存"), QStringLiteral("設定を保存しました。"));
+    }
     else
         boxes_->error(QStringLiteral("エラー"),
                       QStringLiteral("設定を保存できませんでした: ") + text_of(result.error));
 }
 
-void BarcodeScannerApp::on_closing() {
+bool BarcodeScannerApp::on_closing() {
     stop_scanning();
     // Reads still in flight reach the history and the log; an engine that hangs is not waited
     // for longer than this.
     if (!loop_->finish_work(CLOSE_WAIT))
         diag_error("[終了] 読み取り中のステップを待たずに終了しました");
+    return publisher_.retry_waiting_rows() == 0 || put_waiting_rows_aside();
 }
+
+bool BarcodeScannerApp::put_waiting_rows_aside() {
+    const std::size_t waiting = publisher_.rows_waiting();
+    const std::optional<CsvWriteResult> failure =
+        publisher_.write_waiting_rows_to(unsaved_rows_directory_);
+    const QString folder = text_of(unsaved_rows_directory_.string());
+    if (!failure) {
+        boxes_->information(QStringLiteral("CSV保存"),
+                            QStringLiteral("CSVファイルに書き込めなかった読取結果 %1 件を %2 "
+                                           "に保存しました。")
+                                .arg(waiting)
+                                .arg(folder));
+        return true;
+    }
+    return boxes_->ask_yes_no(
+        QStringLiteral("確認"),
+        QStringLiteral("CSVファイルに書き込めなかった読取結果が %1 件あり、%2 にも保存できません"
+                       "でした（%3）。保存せずに終了しますか？")
+            .arg(publisher_.rows_waiting())
+            .arg(folder, text_of(failure->error)));
+}
+
+void BarcodeScannerApp::retry_waiting_rows() { publisher_.retry_waiting_rows(); }
 
 void BarcodeScannerApp::clear_history() {
     if (!boxes_->ask_yes_no(QStringLiteral("確認"), QStringLiteral("履歴をすべてクリアしますか？")))
@@ -165,13 +274,17 @@ void BarcodeScannerApp::publish(const PublishedRead& read) {
 }
 
 void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {
-    if (result.ok) {
+    if (result.rows_waiting == 0) {
+        csv_retry_timer_.stop();
         clear_status(StatusSource::CsvLog);
         return;
     }
-    show_status(StatusSource::CsvLog, QStringLiteral("CSV保存エラー: ") +
-                                          text_of(result.file.string()) + QStringLiteral(": ") +
-                                          text_of(result.error));
+    if (!csv_retry_timer_.isActive()) csv_retry_timer_.start();
+    show_status(StatusSource::CsvLog,
+                QStringLiteral("CSV保存エラー: %1: %2（未保存 %3 件。書き込めるようになり次第、"
+                               "順に保存します）")
+                    .arg(text_of(result.file.string()), text_of(result.error))
+                    .arg(result.rows_waiting));
 }
 
 void BarcodeScannerApp::show_status(StatusSource source, const QString& text) {

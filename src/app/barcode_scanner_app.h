@@ -23,7 +23,9 @@
 #include "results/publication.h"
 #include "results/settings.h"
 
+class QBoxLayout;
 class QFrame;
+class QLabel;
 class QSplitter;
 class QWidget;
 
@@ -48,6 +50,9 @@ struct AppServices {
     CaptureTiming capture_timing;
     // Work follows what is in view (off: a step after every step, a look at every frame).
     bool paced = true;
+    // Where CSV rows still waiting at exit are written when the log's folder stays unwritable;
+    // empty: a folder in the user's documents.
+    std::filesystem::path unsaved_rows_directory;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -70,7 +75,9 @@ class BarcodeScannerApp final : public ResultSink {
     // The armed frame step is due; the timer calls it 100 ms after the previous step ended.
     void update_camera();
 
-    void on_closing();
+    // The close request: false keeps the window open (rows the CSV log could not take would
+    // otherwise be lost, and the user chose to stay).
+    bool on_closing();
     void clear_history();
     void on_save_settings();
     void load_settings();
@@ -97,6 +104,10 @@ class BarcodeScannerApp final : public ResultSink {
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     ScanPipeline& pipeline() { return pipeline_; }
     const Settings& settings() const { return settings_; }
+    const QLabel& status_line() const { return *status_line_; }
+    const Publisher& publisher() const { return publisher_; }
+    // Retries the CSV rows that wait, as the retry timer does.
+    void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
 
   private:
@@ -107,6 +118,9 @@ class BarcodeScannerApp final : public ResultSink {
     void stop_after_failure(const std::string& what);
     void sync_publisher();
     void start_engine_workers(const EngineFlags& flags);
+    void build_status_line(QBoxLayout& layout);
+    void show_duration_check();
+    bool put_waiting_rows_aside();
 
     QWidget& root_;
     // Takes what the capture, stepper and worker threads hand over, on the GUI thread; it
@@ -116,6 +130,9 @@ class BarcodeScannerApp final : public ResultSink {
     std::shared_ptr<MessageBoxes> boxes_;
     CameraFactory camera_factory_;
     std::filesystem::path settings_file_;
+    // A settings file that could not be read nor renamed: saving asks before replacing it.
+    bool settings_file_unreadable_ = false;
+    std::filesystem::path unsaved_rows_directory_;
     CaptureTiming capture_timing_;
     bool is_scanning_ = false;
     Settings settings_;
@@ -127,7 +144,9 @@ class BarcodeScannerApp final : public ResultSink {
     QFrame* right_frame_ = nullptr;
     LeftPanel left_;
     RightPanel right_;
+    QLabel* status_line_ = nullptr;
     std::unique_ptr<StatusLine> status_;
+    QTimer csv_retry_timer_;
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;

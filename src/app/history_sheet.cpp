@@ -29,6 +29,10 @@ QTableWidget* make_history_sheet(QWidget* parent) {
     sheet->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sheet->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     sheet->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The history is a record of what was read: a cell edited here would no longer match the
+    // CSV log. Tab leaves the table instead of walking its cells.
+    sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sheet->setTabKeyNavigation(false);
     for (std::size_t i = 0; i < COLUMN_WIDTHS_PX.size(); ++i)
         sheet->setColumnWidth(static_cast<int>(i), COLUMN_WIDTHS_PX[i]);
     // The three widths add up to more than the table has at the window's default size, which

@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
-#include <cmath>
 
 #include "app/widget_style.h"
 
@@ -20,6 +18,7 @@ namespace {
 
 constexpr int BODY_POINTS = 10;
 constexpr int SAVE_BUTTON_POINTS = 9;
+constexpr int MESSAGE_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
 constexpr int CAMERA_ID_CHARS = 10;
 constexpr int DURATION_CHARS = 5;
@@ -27,20 +26,9 @@ constexpr int RESULT_LINES = 2;
 // One wheel unit of the left panel, in pixels.
 constexpr int SCROLL_STEP_PX = 20;
 const QString BLACK_BACKGROUND = QStringLiteral("background-color: black;");
+const QString ERROR_TEXT = QStringLiteral("color: #c62828;");
 
 const Spacing HEADING_SPACING{10, 5, 0};
-
-// Height of one line of the results box as it draws it. A line with Japanese text is drawn
-// partly in the Japanese face the font falls back to, which is taller than the Latin face, so
-// the line is measured with both kinds of text in it.
-int line_height(const QFont& font) {
-    QTextLayout layout(QStringLiteral("Ag 読取結果"), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLeadingIncluded(true);
-    layout.endLayout();
-    return static_cast<int>(std::ceil(line.height()));
-}
 
 QHBoxLayout* settings_row(QVBoxLayout& area) {
     auto* row = new QHBoxLayout;
@@ -108,18 +96,16 @@ void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     panel.result_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     panel.result_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     panel.result_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A record of what was read: selectable and copyable, never typed into; Tab moves on.
+    panel.result_text->setReadOnly(true);
+    panel.result_text->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                               Qt::TextSelectableByKeyboard);
+    panel.result_text->setTabChangesFocus(true);
     const int margins = static_cast<int>(panel.result_text->document()->documentMargin()) * 2;
     panel.result_text->setFixedHeight(line_height(panel.result_text->font()) * RESULT_LINES +
                                       margins);
     inside->addWidget(panel.result_text);
     add_to_column(column, box_frame, {5, 5, 10}, true);
-
-    // Failures the user should know of without a box per read (the CSV log, engines).
-    panel.status_line = text_label(QString(), ui_font(BODY_POINTS), frame);
-    panel.status_line->setWordWrap(true);
-    panel.status_line->setStyleSheet(QStringLiteral("color: #c62828;"));
-    panel.status_line->hide();
-    add_to_column(column, panel.status_line, {0, 0, 10}, true);
 }
 
 void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
@@ -148,11 +134,19 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addWidget(text_label(QStringLiteral("枠表示時間(秒):"), ui_font(BODY_POINTS), area_frame));
     panel.display_duration_entry = entry(DURATION_CHARS, area_frame);
     row->addWidget(panel.display_duration_entry);
-    row->addStretch();
+    panel.display_duration_message = text_label(QString(), ui_font(MESSAGE_POINTS), area_frame);
+    panel.display_duration_message->setStyleSheet(ERROR_TEXT);
+    panel.display_duration_message->setWordWrap(true);
+    row->addWidget(panel.display_duration_message, 1);
 
     row = settings_row(*area);
     panel.allow_duplicate_check = check(QStringLiteral("同一コードの連続読取を許可"), area_frame);
     row->addWidget(panel.allow_duplicate_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.one_row_per_code_check = check(QStringLiteral("1つのコードを1行で記録"), area_frame);
+    row->addWidget(panel.one_row_per_code_check);
     row->addStretch();
 
     row = settings_row(*area);

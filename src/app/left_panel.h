@@ -11,8 +11,7 @@ class QWidget;
 
 namespace quorvel {
 
-// The preview, the scan buttons, the results box with its status line and the settings, in a
-// column that scrolls.
+// The preview, the scan buttons, the results box and the settings, in a column that scrolls.
 struct LeftPanel {
     QScrollArea* canvas = nullptr;
     QWidget* scrollable_frame = nullptr;
@@ -21,11 +20,13 @@ struct LeftPanel {
     QPushButton* start_button = nullptr;
     QPushButton* stop_button = nullptr;
     QPlainTextEdit* result_text = nullptr;
-    QLabel* status_line = nullptr;
     QLineEdit* camera_id_entry = nullptr;
     QCheckBox* auto_save_check = nullptr;
     QLineEdit* display_duration_entry = nullptr;
+    // Beside the entry: what is wrong with the typed duration, empty while it is usable.
+    QLabel* display_duration_message = nullptr;
     QCheckBox* allow_duplicate_check = nullptr;
+    QCheckBox* one_row_per_code_check = nullptr;
     QPushButton* save_button = nullptr;
 };
 

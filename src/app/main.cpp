@@ -5,6 +5,7 @@
 #include "app/barcode_scanner_app.h"
 #include "app/display_check.h"
 #include "app/root_window.h"
+#include "app/translations.h"
 #include "app/widget_style.h"
 #include "decode/engine_flags.h"
 #include "diagnostics/diagnostic_log.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setFont(quorvel::ui_font(DEFAULT_FONT_POINTS));
+    quorvel::install_japanese_translations(application);
 
     quorvel::RootWindow root;
     quorvel::AppServices services;
@@ -48,7 +50,7 @@ int main(int argc, char* argv[]) {
     services.settings_file = quorvel::default_settings_path();
     services.engine_workers = true;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));
-    root.set_close_handler([&scanner] { scanner.on_closing(); });
+    root.set_close_handler([&scanner] { return scanner.on_closing(); });
     root.show();
     return QApplication::exec();
 }

@@ -51,6 +51,7 @@ QPushButton* all_button(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setFont(ui_font(CHECK_POINTS));
     button->setFixedWidth(width_in_chars(*button, ALL_BUTTON_CHARS));
+    button->setAutoDefault(true);  // Enter presses it, as it does the coloured buttons
     return button;
 }
 
@@ -89,6 +90,7 @@ RightPanel build_right_panel(QFrame& right_frame) {
     view->setFrameStyle(QFrame::NoFrame);
     view->setWidgetResizable(true);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFocusPolicy(Qt::NoFocus);  // a Tab stop of its own would only swallow a Tab
     outer->addWidget(view);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -5,7 +5,10 @@
 namespace quorvel {
 
 void RootWindow::closeEvent(QCloseEvent* event) {
-    if (close_handler_) close_handler_();
+    if (close_handler_ && !close_handler_()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -18,7 +18,7 @@ void StatusLine::refresh() {
     QStringList lines;
     for (const auto& [source, text] : messages_) lines << text;
     label_.setText(lines.join(QLatin1Char('\n')));
-    label_.setVisible(!lines.isEmpty());
+    label_.setToolTip(label_.text());
 }
 
 }  // namespace quorvel

@@ -8,10 +8,11 @@ class QLabel;
 namespace quorvel {
 
 // What a status message is about, so that one source clearing its message leaves the others.
-enum class StatusSource { Camera, CsvLog, Engines };
+enum class StatusSource { Camera, CsvLog, Engines, Settings };
 
-// The status line under the results box: messages that the user should see without a modal box
-// per read. Hidden while there is nothing to say.
+// The status line along the bottom of the window: messages that the user should see without a
+// modal box per read. Its space is kept while there is nothing to say, so a message moves no
+// panel.
 class StatusLine {
   public:
     explicit StatusLine(QLabel& label) : label_(label) {}

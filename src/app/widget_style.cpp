@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextLayout>
+#include <cmath>
 
 namespace quorvel {
 
@@ -16,6 +18,7 @@ constexpr int CHARACTER_PADDING_PX = 12;
 // the start and stop buttons alone.
 const QString DISABLED_BACKGROUND = QStringLiteral("#c8c8c8");
 const QString DISABLED_TEXT = QStringLiteral("#6e6e6e");
+const QString FOCUS_RING = QStringLiteral("#0d2b6b");
 }  // namespace
 
 QFont ui_font(int point_size, bool bold) {
@@ -38,8 +41,14 @@ QPushButton* coloured_button(const QString& text, const QFont& font, const QStri
                                          " border: 1px solid #555; padding: 3px; }"
                                          "QPushButton:disabled { background-color: %2; color: %3;"
                                          " border-color: #999; }"
-                                         "QPushButton:pressed { border-style: inset; }")
-                              .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT));
+                                         "QPushButton:pressed { border-style: inset; }"
+                                         // The keyboard focus: a dark ring inside the button,
+                                         // which keeps its size.
+                                         "QPushButton:focus { border: 3px solid %4;"
+                                         " padding: 1px; }")
+                              .arg(background, DISABLED_BACKGROUND, DISABLED_TEXT, FOCUS_RING));
+    // Enter and keypad Enter press it like Space, in a window as in a dialog.
+    button->setAutoDefault(true);
     if (chars > 0) button->setFixedWidth(width_in_chars(*button, chars));
     return button;
 }
@@ -55,6 +64,15 @@ void add_to_column(QVBoxLayout& column, QWidget* widget, Spacing spacing, bool f
         row->addWidget(widget, 0, alignment);
     column.addLayout(row);
     column.addSpacing(spacing.bottom);
+}
+
+int line_height(const QFont& font) {
+    QTextLayout layout(QStringLiteral("Ag 読取結果"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return static_cast<int>(std::ceil(line.height()));
 }
 
 QLabel* text_label(const QString& text, const QFont& font, QWidget* parent) {

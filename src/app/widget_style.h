@@ -42,6 +42,11 @@ struct Spacing {
 void add_to_column(QVBoxLayout& column, QWidget* widget, Spacing spacing, bool fill = false,
                    Qt::Alignment alignment = Qt::AlignHCenter);
 
+// Height of one line of text in `font` as a text box or label draws it. A line with Japanese
+// text is drawn partly in the Japanese face the font falls back to, which is taller than the
+// Latin face, so the line is measured with both kinds of text in it.
+int line_height(const QFont& font);
+
 // A plain-text label in `font`.
 QLabel* text_label(const QString& text, const QFont& font, QWidget* parent);
 

@@ -8,7 +8,8 @@ namespace quorvel {
 namespace {
 
 bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
-                 const std::string& label, const std::optional<Polygon>& polygon) {
+                 const std::string& engine_label, const std::optional<Polygon>& polygon) {
+    const std::string label = recorded_label(ctx, engine_label);
     if (ctx.registry._is_duplicate(data, label, now, ctx.allow_duplicate)) {
         if (ctx.tally) ++ctx.tally->repeats;
         return false;
@@ -21,6 +22,12 @@ bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
 }
 
 }  // namespace
+
+std::string recorded_label(const AcceptContext& ctx, const std::string& label) {
+    if (!ctx.one_row_per_code) return label;
+    const std::optional<Symbology> symbology = symbology_of(label);
+    return symbology ? std::string(display_name(*symbology)) : label;
+}
 
 bool publish_if_new(AcceptContext& ctx, TimePoint now, const std::string& data,
                     const std::string& label, const std::optional<Polygon>& polygon) {

@@ -54,7 +54,14 @@ struct AcceptContext {
     std::vector<Candidate> candidates{};
     // Counts what became of the reads; none counts nothing.
     AcceptTally* tally = nullptr;
+    // One row per physical code: a read is recorded under the display name of its symbology
+    // (the name of its check button), so that the same text at the same spot read by two
+    // engines, each with its own label, is one repeat key and one row.
+    bool one_row_per_code = false;
 };
+
+// The label a read is recorded and published under.
+std::string recorded_label(const AcceptContext& ctx, const std::string& label);
 
 // The tail every adapter shares: repeat test → mark → outline (when there is one) → publish.
 // With an agreement book the read waits until its adapter's acceptance half is through (see

@@ -91,6 +91,7 @@ AcceptContext ScanPipeline::context(long long frame_count, long long camera_fram
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
                       settings_.allow_duplicate, frame_count, &screen, &agreement};
     ctx.witness.frame = camera_frame;
+    ctx.one_row_per_code = settings_.one_row_per_code;
     return ctx;
 }
 

@@ -14,6 +14,8 @@ void redirect_standard_streams_to_null();
 // descriptor 1 at the null device, so what libraries print there is dropped. Returns stdout
 // itself (and changes nothing) when it cannot.
 std::FILE* take_standard_output();
+// The same for standard error: what libraries print there is dropped.
+std::FILE* take_standard_error();
 
 // Sets `flag` on an interrupt (Ctrl-C) or termination request instead of ending the process at
 // once. A second request, or the first one left unanswered for a few seconds, ends it.

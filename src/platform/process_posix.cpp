@@ -17,20 +17,28 @@ void redirect_standard_streams_to_null() {
     if (fd > STDERR_FILENO) ::close(fd);
 }
 
-std::FILE* take_standard_output() {
-    std::fflush(stdout);
-    int own = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) return stdout;
+namespace {
+
+std::FILE* take_descriptor(int fd, std::FILE* stream) {
+    std::fflush(stream);
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) return stream;
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) {
+    if (null_fd < 0 || ::dup2(null_fd, fd) < 0) {
         if (null_fd >= 0) ::close(null_fd);
         ::close(own);
-        return stdout;
+        return stream;
     }
     ::close(null_fd);
-    std::FILE* stream = ::fdopen(own, "w");
-    return stream ? stream : stdout;
+    std::FILE* taken = ::fdopen(own, "w");
+    return taken ? taken : stream;
 }
+
+}  // namespace
+
+std::FILE* take_standard_output() { return take_descriptor(STDOUT_FILENO, stdout); }
+
+std::FILE* take_standard_error() { return take_descriptor(STDERR_FILENO, stderr); }
 
 namespace {
 

@@ -13,6 +13,8 @@ struct CsvWriteResult {
     bool ok = false;
     std::filesystem::path file;
     std::string error;  // empty when ok
+    // Rows kept for a later write after this one, in order (this row too when it failed).
+    std::size_t rows_waiting = 0;
 };
 
 // The daily scan log "scan_log_YYYYMMDD.csv": UTF-8 with one byte-order mark, a header row when

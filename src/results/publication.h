@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,7 +29,16 @@ public:
     virtual void csv_written(const CsvWriteResult& /*result*/) {}
 };
 
-// `_push_result`: the sink first, then the CSV row while auto-save is on.
+// A CSV row that the log could not take yet.
+struct WaitingRow {
+    TimePoint time;
+    std::string data;
+    std::string label;
+};
+
+// `_push_result`: the sink first, then the CSV row while auto-save is on. A row the log cannot
+// take is kept, and the kept rows are written first, in order, at the next write or retry: a
+// read already shown is never missing from the log once the file can be written again.
 class Publisher {
 public:
     Publisher(ResultSink& sink, CsvLog csv_log) : sink_(sink), csv_log_(std::move(csv_log)) {}
@@ -40,10 +51,22 @@ public:
     void _push_result(TimePoint now, const std::string& data, const std::string& label,
                       const std::optional<Polygon>& polygon = std::nullopt);
 
+    // Writes the kept rows, in order, until one fails; reports the outcome to the sink when
+    // there was anything to write. Returns how many still wait.
+    std::size_t retry_waiting_rows();
+    std::size_t rows_waiting() const { return waiting_.size(); }
+    // Writes the kept rows into the daily log files of `directory` instead (when the usual
+    // folder stays unwritable at exit). Returns the first failure, or nothing when all went.
+    std::optional<CsvWriteResult> write_waiting_rows_to(const std::filesystem::path& directory);
+
 private:
+    // Writes kept rows while they go; the outcome of the last attempt, if any was made.
+    std::optional<CsvWriteResult> drain(const CsvLog& log);
+
     ResultSink& sink_;
     CsvLog csv_log_;
     bool auto_save_ = true;
+    std::deque<WaitingRow> waiting_;
 };
 
 }  // namespace quorvel

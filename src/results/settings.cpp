@@ -10,6 +10,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "platform/files.h"
 #include "platform/guarded_files.h"
+#include "results/timestamp.h"
 
 namespace quorvel {
 
@@ -77,6 +78,8 @@ void apply_document(const Json& document, Settings& settings) {
             if (display_name_index(name))
                 settings.code_types.set(name, as_truth_value(value, name));
     }
+    if (auto it = document.find("one_row_per_code"); it != document.end())
+        settings.one_row_per_code = as_truth_value(*it, "one_row_per_code");
 }
 
 }  // namespace
@@ -121,8 +124,31 @@ std::string settings_document(const Settings& settings) {
     document["display_duration"] = settings.display_duration;
     document["allow_duplicate"] = settings.allow_duplicate;
     document["code_types"] = std::move(code_types);
+    document["one_row_per_code"] = settings.one_row_per_code;
     // Invalid UTF-8 cannot come from the entries; replace rather than fail if it ever does.
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+KeptAside keep_settings_file_aside(const std::filesystem::path& path, TimePoint now) {
+    const std::string base = path.filename().string() + ".unreadable-" +
+                             format_local_time(now, "%Y%m%d-%H%M%S");
+    KeptAside kept;
+    std::error_code ec;
+    for (int n = 1; n < 100; ++n) {
+        std::filesystem::path candidate =
+            path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        if (std::filesystem::exists(candidate, ec)) continue;
+        std::filesystem::rename(path, candidate, ec);
+        if (ec) {
+            kept.error = ec.message();
+            return kept;
+        }
+        kept.path = std::move(candidate);
+        diag("[設定] 読み込めない設定ファイルを退避しました: " + kept.path.string());
+        return kept;
+    }
+    kept.error = "no free name beside " + path.string();
+    return kept;
 }
 
 SettingsIoResult save_settings(const std::filesystem::path& path, const Settings& settings) {

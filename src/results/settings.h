@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "bookkeeping/clock.h"
 #include "model/code_types.h"
 
 namespace quorvel {
@@ -15,6 +16,11 @@ struct Settings {
     std::string display_duration = "1.0"; // as typed; parsed at every frame step
     bool allow_duplicate = false;
     CodeTypeSwitches code_types;
+
+    // Saved after the keys above.
+    // One row per physical code: reads of one text at one spot under one display name,
+    // whichever engine label they carry. Off: one row per engine label.
+    bool one_row_per_code = false;
 
     bool operator==(const Settings&) const = default;
 };
@@ -38,6 +44,15 @@ void apply_settings_bytes(std::string_view bytes, Settings& settings);
 
 // The settings document in its fixed 21-line layout (no line end after the last brace).
 std::string settings_document(const Settings& settings);
+
+// Renames an unreadable settings file out of the way ("settings.json.unreadable-YYYYMMDD-HHMMSS",
+// a number added while that name is taken), so that the next save does not overwrite what the
+// user may still want. Returns the new path, or the failure.
+struct KeptAside {
+    std::filesystem::path path;  // empty on failure
+    std::string error;
+};
+KeptAside keep_settings_file_aside(const std::filesystem::path& path, TimePoint now);
 
 // Replaces the file only after the whole new document is safely on disk; on failure the old
 // file is left as it was.

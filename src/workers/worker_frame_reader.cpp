@@ -57,6 +57,7 @@ void WorkerFrameReader::start(const EngineFlags& flags,
     std::error_code error;
     if (!std::filesystem::is_regular_file(program_, error)) {
         // Spawning would fail for every engine, each reported as if it had crashed.
+        program_missing_ = true;
         std::vector<EngineFamily> off;
         for (EngineFamily family : ENGINE_FAMILIES) {
             if (!wanted[static_cast<std::size_t>(family)]) continue;

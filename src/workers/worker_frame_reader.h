@@ -63,6 +63,10 @@ class WorkerFrameReader {
                const std::vector<EngineFamily>& families = {ENGINE_FAMILIES.begin(),
                                                             ENGINE_FAMILIES.end()});
 
+    // Whether start() found no worker program at program().
+    bool program_missing() const { return program_missing_; }
+    const std::filesystem::path& program() const { return program_; }
+
     // Called with a status line (Japanese) when an engine is switched off for the rest of the run.
     void set_status_callback(std::function<void(const std::string&)> callback) {
         status_callback_ = std::move(callback);
@@ -125,6 +129,7 @@ class WorkerFrameReader {
     std::atomic<bool> in_step_{false};
     StepTiming last_step_;
     std::function<void(const std::string&)> status_callback_;
+    bool program_missing_ = false;
 };
 
 }  // namespace quorvel

@@ -36,9 +36,20 @@ constexpr int EXIT_READS_LOST = 3;
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
 
 std::atomic<bool> g_interrupted{false};
+// The tool's own messages. The engines and OpenCV print warnings of their own on standard
+// error; unless --engine-logs is given those are dropped and this stream keeps it for the tool.
+std::FILE* g_errors = stderr;
 
 void report_error(const std::string& what) {
-    std::fprintf(stderr, "quorvel-scan: %s\n", what.c_str());
+    std::fprintf(g_errors, "quorvel-scan: %s\n", what.c_str());
+    std::fflush(g_errors);
+}
+
+// The one message for a tool copied without its worker program.
+std::string missing_worker_message(const std::filesystem::path& looked_for) {
+    return "the engine worker program was not found (looked for " + looked_for.string() +
+           "). Copy quorvel-worker, which is built with quorvel-scan, to that place, or run "
+           "with --in-process to read in this process.";
 }
 
 class Scanner {
@@ -52,7 +63,15 @@ class Scanner {
           out_(out) {}
 
     int run() {
-        if (options_.camera) return scan_camera(*options_.camera);
+        if (const auto worker = session_.missing_worker()) {
+            report_error(missing_worker_message(*worker));
+            return EXIT_READS_LOST;
+        }
+        return options_.camera ? scan_camera(*options_.camera) : scan_paths();
+    }
+
+  private:
+    int scan_paths() {
         const auto inputs = expand_inputs(options_.paths, options_.expect);
         const auto started = std::chrono::steady_clock::now();
         const bool progress = standard_error_is_terminal() && inputs.size() >= PROGRESS_MIN_FILES;
@@ -62,19 +81,38 @@ class Scanner {
             scan_input(input);
             if (progress) show_progress(++done, inputs.size(), started);
         }
-        if (progress) std::fputc('\n', stderr);
+        if (progress) std::fputc('\n', g_errors);
         if (options_.expect) finish_evaluation();
+        finish_csv_log();
+        if (skipped_ > 0)
+            report_error(std::to_string(skipped_) + " of " + std::to_string(inputs.size()) +
+                         (inputs.size() == 1 ? " input" : " inputs") +
+                         " skipped: neither a picture nor a video");
         report_output_failure();
         return exit_status();
     }
 
-  private:
+    // Rows the CSV log could not take wait in order; the end of the run is their last chance.
+    void finish_csv_log() {
+        report_csv_errors();
+        const std::size_t waiting = session_.retry_csv_rows();
+        CollectingSink& sink = session_.sink();
+        if (waiting > 0)
+            fail("CSV log: " + std::to_string(waiting) + (waiting == 1 ? " row" : " rows") +
+                 " could not be written" +
+                 (sink.csv_errors.empty() ? "" : " (" + sink.csv_errors.back() + ")"));
+        sink.csv_errors.clear();
+    }
+
     void scan_input(const InputFile& input) {
         const std::string path = input.path.string();
         if (input.kind == InputKind::Missing) return fail(path + ": no such file or folder");
         if (!options_.continuous) session_.forget_reads();
         session_.set_position(path, 0);
-        if (input.kind == InputKind::Image) return scan_image(input.path);
+        // A picture is known by its content as well as by its name.
+        if (input.kind == InputKind::Image || cv::haveImageReader(path))
+            return scan_image(input.path);
+        if (empty_file(input.path)) return skip(input.path, "empty file");
         scan_video(input.path);
     }
 
@@ -99,8 +137,7 @@ class Scanner {
 
     void scan_video(const std::filesystem::path& path) {
         cv::VideoCapture video(path.string());
-        if (!video.isOpened())
-            return fail(path.string() + ": unknown format (neither image nor video)");
+        if (!video.isOpened()) return skip(path, "not a picture or video");
         const double fps = video.get(cv::CAP_PROP_FPS);
         const auto interval = fps > 0 ? std::chrono::milliseconds(static_cast<int>(1000.0 / fps))
                                       : ScanSession::FRAME_INTERVAL;
@@ -139,6 +176,7 @@ class Scanner {
             flush_reads();
             std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
         }
+        finish_csv_log();
         report_output_failure();
         return exit_status();
     }
@@ -217,11 +255,23 @@ class Scanner {
         unreadable_ = true;
     }
 
+    // Named or found in a folder, a file that is neither is said the same way.
+    void skip(const std::filesystem::path& path, const std::string& why) {
+        ++skipped_;
+        fail(path.string() + ": skipped: " + why);
+    }
+
+    static bool empty_file(const std::filesystem::path& path) {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == 0 && !ec;
+    }
+
     static void show_progress(std::size_t done, std::size_t total,
                               std::chrono::steady_clock::time_point started) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(stderr, "\r%zu/%zu files, %.1f s", done, total, elapsed);
+        std::fprintf(g_errors, "\r%zu/%zu files, %.1f s", done, total, elapsed);
+        std::fflush(g_errors);
     }
 
     const ScanOptions& options_;
@@ -231,6 +281,7 @@ class Scanner {
     LineWriter& out_;
     bool unreadable_ = false;
     bool reads_lost_ = false;
+    std::size_t skipped_ = 0;
 };
 
 // The acceptance runs of an evaluation: the rules chosen, and with --compare-rules no rules
@@ -269,6 +320,7 @@ int run(int argc, char** argv) {
         config.rule_sets.push_back(rules);
     }
     if (options.log_dir) config.log_dir = *options.log_dir;
+    config.report_status = [](const std::string& text) { report_error(text); };
     if (options.settings_file) {
         const auto loaded = load_settings(*options.settings_file, config.settings);
         if (!loaded.file_found || !loaded.ok) {
@@ -277,9 +329,12 @@ int run(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
+    if (options.one_row_per_code) config.settings.one_row_per_code = true;
 
-    // Engines print to standard output themselves; keep it for the tool's own lines.
+    // Engines print to standard output themselves; keep it for the tool's own lines. Their
+    // warnings on standard error are dropped too, unless asked for.
     LineWriter writer(take_standard_output());
+    if (!options.engine_logs) g_errors = take_standard_error();
     set_flag_on_interrupt(g_interrupted);
 
     try {

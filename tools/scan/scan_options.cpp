@@ -28,6 +28,9 @@ const char* const USAGE =
     "  --expect            evaluate against NAME.txt beside each image (empty: no code)\n"
     "  --csv-report FILE   with --expect: write the per-image rows to FILE\n"
     "  --in-process        run the engines in this process instead of worker processes\n"
+    "  --one-row-per-code  one line per code: reads of one text by several engines under the\n"
+    "                      display name of its code type (QR Code, Code-128, ...)\n"
+    "  --engine-logs       keep the engines' and OpenCV's own warnings on standard error\n"
     "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
     "  --compare-rules     with --expect: figures with no rules, all rules, and each one off\n"
     "  -h, --help          this text\n";
@@ -108,6 +111,10 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             options.expect = true;
         } else if (arg == "--in-process") {
             options.in_process = true;
+        } else if (arg == "--engine-logs") {
+            options.engine_logs = true;
+        } else if (arg == "--one-row-per-code") {
+            options.one_row_per_code = true;
         } else if (arg == "-h" || arg == "--help") {
             return UsageError{};
         } else if (arg.starts_with("--")) {

@@ -23,6 +23,8 @@ struct ScanOptions {
     bool json = false;                // JSON Lines instead of tab-separated lines
     bool expect = false;              // read-rate evaluation against NAME.txt sidecars
     bool in_process = false;          // engines in this process instead of worker processes
+    bool engine_logs = false;         // keep the engines' and OpenCV's own messages on stderr
+    bool one_row_per_code = false;    // one row per physical code, under its display name
     std::optional<std::string> settings_file;
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;

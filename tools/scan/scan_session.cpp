@@ -92,16 +92,20 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         // The same worker processes as the window: an engine that crashes costs one call, not
         // the run.
         workers_ = std::make_unique<WorkerFrameReader>(tool_worker_policy());
-        workers_->set_status_callback([](const std::string& text) {
-            std::fprintf(stderr, "quorvel-scan: %s\n", text.c_str());
-        });
+        // A missing worker program is the caller's to report (missing_worker), once.
         workers_->start(flags);
+        workers_->set_status_callback(config.report_status);
         engines = std::ref(*workers_);
     }
     primary().set_frame_reader(
         RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
             losses_.push_back({std::string(adapter_name(id)), why});
         }));
+}
+
+std::optional<std::filesystem::path> ScanSession::missing_worker() const {
+    if (!workers_ || !workers_->program_missing()) return std::nullopt;
+    return workers_->program();
 }
 
 // The reader refers to the workers, which go first.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +40,8 @@ struct SessionConfig {
     // The screening rules of each acceptance run. The first is the session's own; the others
     // (for the evaluation) accept the very same engine results with other rules.
     std::vector<unsigned> rule_sets = {ALL_SCREEN_RULES};
+    // Where a worker's status lines go (an engine switched off).
+    std::function<void(const std::string&)> report_status;
 };
 
 // Reads of one adapter in one frame lost to a failure, or cut to fit.
@@ -78,6 +82,11 @@ public:
     const EngineFlags& flags() const { return primary().flags(); }
     // What the first run made of the last step's reads.
     const AcceptTally& last_tally() const { return last_tally_; }
+
+    // The worker program looked for and not found; nothing when found or not wanted.
+    std::optional<std::filesystem::path> missing_worker() const;
+    // Writes the CSV rows the log could not take so far; how many still wait.
+    std::size_t retry_csv_rows() { return runs_.front()->publisher.retry_waiting_rows(); }
 
 private:
     struct AcceptanceRun {

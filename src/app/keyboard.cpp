@@ -1,0 +1,58 @@
+#include "app/keyboard.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTableWidget>
+#include <span>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right) {
+    std::vector<QWidget*> chain = {left.start_button,           left.stop_button,
+                                   left.result_text,            left.camera_id_entry,
+                                   left.auto_save_check,        left.display_duration_entry,
+                                   left.allow_duplicate_check,  left.one_row_per_code_check,
+                                   left.save_button};
+    // As they are laid out: the 1D row, then the 2D row.
+    for (const auto& row : {std::span<const std::string_view>(ONE_D_CHECK_BUTTONS),
+                            std::span<const std::string_view>(TWO_D_CHECK_BUTTONS)})
+        for (std::string_view name : row)
+            chain.push_back(right.code_type_checks[*display_name_index(name)]);
+    for (QWidget* w : {static_cast<QWidget*>(right.select_all_button),
+                       static_cast<QWidget*>(right.deselect_all_button),
+                       static_cast<QWidget*>(right.sheet),
+                       static_cast<QWidget*>(right.clear_button)})
+        chain.push_back(w);
+    return chain;
+}
+
+}  // namespace
+
+void set_up_keyboard(QWidget& root, const LeftPanel& left, const RightPanel& right) {
+    // The scroll area of the left panel is moved by the wheel and its scroll bar; as a stop of
+    // its own it would only swallow a Tab.
+    left.canvas->setFocusPolicy(Qt::NoFocus);
+    const std::vector<QWidget*> chain = focus_chain(left, right);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+
+    for (const Shortcut& s : SHORTCUTS) {
+        auto* shortcut = new QShortcut(s.keys, &root);
+        const QString keys = s.keys.toString(QKeySequence::NativeText);
+        if (!s.left_button) {
+            QObject::connect(shortcut, &QShortcut::activated, &root, [&root] { root.close(); });
+            continue;
+        }
+        QPushButton* button = left.*s.left_button;
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), keys));
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] { button->click(); });
+    }
+}
+
+}  // namespace quorvel

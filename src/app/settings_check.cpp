@@ -1,0 +1,51 @@
+#include "app/settings_check.h"
+
+#include <cmath>
+
+#include "app/text_parsing.h"
+#include "capture/camera_source.h"
+
+namespace quorvel {
+
+namespace {
+
+QString to_qstring(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString seconds_range() {
+    return QStringLiteral("%1～%2")
+        .arg(MIN_DISPLAY_DURATION_SECONDS)
+        .arg(MAX_DISPLAY_DURATION_SECONDS);
+}
+
+}  // namespace
+
+std::optional<QString> display_duration_problem(const QString& typed) {
+    const std::optional<double> seconds = parse_float_text(typed);
+    if (!seconds || !std::isfinite(*seconds))
+        return QStringLiteral("%1の秒数を入力してください").arg(seconds_range());
+    if (*seconds < MIN_DISPLAY_DURATION_SECONDS || *seconds > MAX_DISPLAY_DURATION_SECONDS)
+        return QStringLiteral("%1秒の範囲で入力してください").arg(seconds_range());
+    return std::nullopt;
+}
+
+std::optional<QString> camera_id_problem(const QString& typed) {
+    if (parse_camera_source(typed.toStdString())) return std::nullopt;
+    return QStringLiteral(
+        "カメラ番号、デバイス(/dev/video0 など)、動画ファイル、ストリームのアドレスを入力してください");
+}
+
+QStringList settings_problems(const Settings& settings) {
+    QStringList problems;
+    const auto check = [&](const QString& control, const std::string& value, auto problem_of) {
+        const QString typed = to_qstring(value);
+        if (const std::optional<QString> problem = problem_of(typed))
+            problems << QStringLiteral("%1 「%2」: %3").arg(control, typed, *problem);
+    };
+    check(QStringLiteral("カメラID:"), settings.camera_id, camera_id_problem);
+    check(QStringLiteral("枠表示時間(秒):"), settings.display_duration, display_duration_problem);
+    return problems;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,131 @@
+// The window used from the keyboard: Tab order, Enter on buttons, shortcuts, read-only views,
+// and Qt's own texts in Japanese.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <vector>
+
+#include "app/translations.h"
+#include "window_rig.h"
+
+namespace quorvel::testing {
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+void show_active(WindowRig& rig) {
+    rig.root.show();
+    QApplication::setActiveWindow(&rig.root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.root));
+}
+
+TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults) {
+    WindowRig rig;
+    show_active(rig);
+    const LeftPanel& l = rig.left();
+    const RightPanel& r = rig.right();
+    // "スキャン停止" is disabled while idle, so Tab passes it by.
+    std::vector<QWidget*> expected = {l.result_text,           l.camera_id_entry,
+                                      l.auto_save_check,       l.display_duration_entry,
+                                      l.allow_duplicate_check, l.one_row_per_code_check,
+                                      l.save_button};
+    for (std::string_view name : ONE_D_CHECK_BUTTONS)
+        expected.push_back(r.code_type_checks[*display_name_index(name)]);
+    for (std::string_view name : TWO_D_CHECK_BUTTONS)
+        expected.push_back(r.code_type_checks[*display_name_index(name)]);
+    for (QWidget* w : std::initializer_list<QWidget*>{r.select_all_button, r.deselect_all_button,
+                                                     r.sheet, r.clear_button, l.start_button})
+        expected.push_back(w);
+
+    l.result_text->setPlainText(QStringLiteral("[2025-03-07 09:05:02] ITF: 12345678901231\n"));
+    l.start_button->setFocus();
+    for (QWidget* next : expected) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), next) << "after Tab, expected " << next->metaObject()->className()
+                                   << " \"" << next->property("text").toString().toStdString()
+                                   << "\", got " << focused()->metaObject()->className() << " \""
+                                   << focused()->property("text").toString().toStdString() << "\"";
+        if (next == l.result_text) QTest::keyClicks(l.result_text, QStringLiteral("x1"));
+    }
+    EXPECT_EQ(l.result_text->toPlainText(),
+              QStringLiteral("[2025-03-07 09:05:02] ITF: 12345678901231\n"));
+    QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), r.clear_button) << "Shift+Tab walks back";
+}
+
+TEST(WindowKeyboardTest, EnterAndKeypadEnterPressTheFocusedButton) {
+    WindowRig rig;
+    show_active(rig);
+    rig.left().save_button->setFocus();
+    QTest::keyClick(rig.left().save_button, Qt::Key_Return);
+    ASSERT_EQ(rig.boxes->shown.size(), 1u);
+    EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("設定を保存しました。"));
+
+    rig.boxes->answer_yes = false;
+    rig.right().clear_button->setFocus();
+    QTest::keyClick(rig.right().clear_button, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(rig.boxes->shown.size(), 2u);
+    EXPECT_EQ(rig.boxes->shown[1].kind, "question");
+
+    rig.left().start_button->setFocus();
+    QTest::keyClick(rig.left().start_button, Qt::Key_Return);
+    EXPECT_TRUE(rig.app->is_scanning());
+    rig.stop();
+}
+
+TEST(WindowKeyboardTest, ShortcutsStartStopSaveAndQuit) {
+    WindowRig rig;
+    show_active(rig);
+    rig.right().sheet->setFocus();  // wherever the focus is
+    QTest::keyClick(focused(), Qt::Key_F5);
+    EXPECT_TRUE(rig.app->is_scanning());
+    QTest::keyClick(focused(), Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_FALSE(rig.app->is_scanning());
+    QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(rig.boxes->shown.size(), 1u);
+    EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("設定保存"));
+    EXPECT_EQ(rig.left().start_button->toolTip(), QStringLiteral("スキャン開始 (F5)"));
+    QTest::keyClick(focused(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(rig.root.isVisible());
+}
+
+TEST(WindowKeyboardTest, HistoryCellsCannotBeEditedAndTheResultsBoxIsReadOnly) {
+    WindowRig rig;
+    show_active(rig);
+    RawResult read;
+    read.data = "ABC";
+    read.type_name = "QR Code";
+    rig.queued_reads = {{read}};
+    rig.start();
+    QTableWidget& sheet = *rig.right().sheet;
+    ASSERT_EQ(sheet.rowCount(), 1);
+    EXPECT_EQ(sheet.editTriggers(), QAbstractItemView::NoEditTriggers);
+    sheet.setFocus();
+    sheet.setCurrentCell(0, 1);
+    QTest::keyClick(&sheet, Qt::Key_F2);
+    QTest::keyClicks(&sheet, QStringLiteral("typed"));
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(sheet.item(0, 1)->text(), QStringLiteral("ABC"));
+    EXPECT_TRUE(rig.left().result_text->isReadOnly());
+    rig.stop();
+}
+
+TEST(WindowKeyboardTest, QtsOwnButtonsSpeakJapanese) {
+    qt_application();
+    ASSERT_TRUE(install_japanese_translations(*QCoreApplication::instance()))
+        << "Qt's Japanese translations (qt6-translations-l10n) are missing";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")));
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
+}
+
+}  // namespace
+}  // namespace quorvel::testing
