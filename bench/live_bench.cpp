@@ -38,6 +38,9 @@ using namespace quorvel;
 using namespace quorvel::bench;
 
 constexpr int DEFAULT_RUNS = 5;
+// The processor figures: runs of each 10 s clip.
+constexpr int CPU_RUNS = 2;
+constexpr int CPU_CLIP_FRAMES = 300;
 // Stop is pressed this long after the row, so that a step is usually running.
 constexpr std::chrono::milliseconds STOP_AFTER_ROW{150};
 
@@ -60,23 +63,30 @@ void write_clip(Clip& clip, const std::filesystem::path& folder) {
     });
 }
 
-double process_cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-// Processor time of the engine workers (quick looks included), from /proc.
-double workers_cpu_ms() {
+// Processor time (user and system) of a process as /proc counts it, in milliseconds.
+double cpu_ms_of(const std::filesystem::path& stat) {
     static const double ticks_per_ms = static_cast<double>(sysconf(_SC_CLK_TCK)) / 1000.0;
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    // Fields after "pid (comm)": state is the 1st, utime the 12th and stime the 13th.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
     double ticks = 0;
-    for (long pid : quorvel::bench::child_processes()) {
-        std::ifstream in(quorvel::bench::proc_file(pid, "stat"));
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // Fields after "pid (comm)": state is the 1st, utime the 12th and stime the 13th.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        for (int i = 1; i <= 13 && rest >> field; ++i)
-            if (i >= 12) ticks += std::stod(field);
-    }
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12) ticks += std::stod(field);
     return ticks / ticks_per_ms;
+}
+
+// The window: this process, the bench's own polling included.
+double process_cpu_ms() { return cpu_ms_of("/proc/self/stat"); }
+
+// The engine workers (quick looks included).
+double workers_cpu_ms() {
+    double ms = 0;
+    for (long pid : quorvel::bench::child_processes())
+        ms += cpu_ms_of(quorvel::bench::proc_file(pid, "stat"));
+    return ms;
 }
 
 struct CpuReading {
@@ -89,9 +99,6 @@ struct Figures {
     std::vector<double> first_row_ms;
     std::vector<double> stop_ms;
     std::vector<double> pictures_per_second;
-    double idle_wall_ms = 0;
-    double idle_cpu_ms = 0;
-    double idle_workers_cpu_ms = 0;
     int missed = 0;
 };
 
@@ -109,25 +116,11 @@ void run_once(BarcodeScannerApp& app, const Clip& clip, std::atomic<long long>& 
     // Pictures are counted from the first one on, so that opening the clip is not counted.
     const auto pictures_before = app.pictures_shown();
     std::optional<std::pair<SteadyClock::time_point, std::uint64_t>> first_picture;
-    bool was_busy = app.stepper().busy();
-    CpuReading idle_since;
     std::optional<SteadyClock::time_point> stop_due;
     while (app.is_scanning()) {
         run_event_loop_for(POLL_EVERY);
         if (!first_picture && app.pictures_shown() > pictures_before)
             first_picture = {SteadyClock::now(), app.pictures_shown()};
-        const bool busy = app.stepper().busy();
-        if (busy != was_busy) {
-            if (busy) {  // an idle gap between steps ended
-                const CpuReading now;
-                figures.idle_wall_ms += ms_between(idle_since.at, now.at);
-                figures.idle_cpu_ms += now.window_ms - idle_since.window_ms;
-                figures.idle_workers_cpu_ms += now.workers_ms - idle_since.workers_ms;
-            } else {
-                idle_since = CpuReading{};
-            }
-            was_busy = busy;
-        }
         if (row_at && !stop_due) stop_due = *row_at + STOP_AFTER_ROW;
         if (stop_due && SteadyClock::now() >= *stop_due) {
             const auto pressed = SteadyClock::now();
@@ -168,13 +161,39 @@ void print(const Clip& clip, const Figures& f, int runs) {
                 percentile(f.first_row_ms, 1.0));
     std::printf("  stop: p50 %.1f ms, max %.1f ms\n", percentile(f.stop_ms, 0.5),
                 percentile(f.stop_ms, 1.0));
-    const auto share = [&](double ms) {
-        return f.idle_wall_ms > 0 ? 100.0 * ms / f.idle_wall_ms : 0.0;
-    };
-    std::printf(
-        "  processor between steps: window %.0f %%, engine workers (quick looks) %.0f %% of one "
-        "core (%.1f s of gaps)\n",
-        share(f.idle_cpu_ms), share(f.idle_workers_cpu_ms), f.idle_wall_ms / 1000.0);
+}
+
+// Cores busy on average while the window plays a clip to its end, from the clip's second
+// second (the camera opened, the first step done) on: the window and its engine workers.
+struct Cores {
+    double window = 0, workers = 0;
+};
+
+Cores cores_while_playing(BarcodeScannerApp& app, const std::filesystem::path& clip,
+                          std::atomic<long long>& arrival) {
+    app.clear_history();
+    arrival = 0;
+    start_clip(app, clip);
+    std::optional<CpuReading> from;
+    while (app.is_scanning()) {
+        run_event_loop_for(POLL_EVERY);
+        if (!from && arrival != 0) from = CpuReading{};
+    }
+    const CpuReading to;
+    wait_until_idle(app);
+    if (!from) return {};
+    const double wall = ms_between(from->at, to.at);
+    return {(to.window_ms - from->window_ms) / wall, (to.workers_ms - from->workers_ms) / wall};
+}
+
+void print_cores(const char* what, const std::vector<Cores>& runs) {
+    Cores mean;
+    for (const Cores& c : runs) {
+        mean.window += c.window / static_cast<double>(runs.size());
+        mean.workers += c.workers / static_cast<double>(runs.size());
+    }
+    std::printf("  %-22s window %.2f + engine workers %.2f = %.2f cores\n", what, mean.window,
+                mean.workers, mean.window + mean.workers);
 }
 
 }  // namespace
@@ -211,12 +230,35 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (Clip& clip : clips) write_clip(clip, folder);
 
+    // Longer clips for the processor figures: nothing in view, and a code held up after 1 s.
+    const auto nothing = folder / "nothing-10s.avi";
+    const auto held = folder / "qr-held-10s.avi";
+    const cv::Mat qr = testing::render_symbol(testing::Symbology::QRCode, clips[0].payload, 6);
+    bench::write_clip(nothing, [](cv::Mat&, int) {}, 11, CPU_CLIP_FRAMES);
+    bench::write_clip(
+        held,
+        [&](cv::Mat& frame, int i) {
+            if (i >= CODE_FREE_FRAMES)
+                testing::place_symbol(frame, qr, {900.f + i % 9, 560.f + i % 4}, 3.0);
+        },
+        13, CPU_CLIP_FRAMES);
+
     auto arrival = std::make_shared<std::atomic<long long>>(0);
     RootWindow root;
     int status = 0;
     {
         BarcodeScannerApp app(root, window_services(folder, arrival));
         root.show();
+        std::vector<Cores> idle, busy;
+        for (int r = 0; r < CPU_RUNS; ++r) {
+            idle.push_back(cores_while_playing(app, nothing, *arrival));
+            busy.push_back(cores_while_playing(app, held, *arrival));
+        }
+        std::printf("processor while scanning, from 1 s into a %d s clip to its end (%d runs):\n",
+                    CPU_CLIP_FRAMES / static_cast<int>(CLIP_FPS), CPU_RUNS);
+        print_cores("nothing in view:", idle);
+        print_cores("a QR code in view:", busy);
+        std::fflush(stdout);
         for (const Clip& clip : clips) {
             Figures figures;
             for (int r = 0; r < runs; ++r) run_once(app, clip, *arrival, figures);

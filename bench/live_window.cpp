@@ -40,7 +40,8 @@ cv::Mat desk_scene() {
 
 }  // namespace
 
-void write_clip(const std::filesystem::path& path, const PaintFrame& paint, unsigned noise_seed) {
+void write_clip(const std::filesystem::path& path, const PaintFrame& paint, unsigned noise_seed,
+                int frames) {
     cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), CLIP_FPS,
                            CLIP_SIZE);
     if (!writer.isOpened()) throw std::runtime_error("cannot write " + path.string());
@@ -51,7 +52,7 @@ void write_clip(const std::filesystem::path& path, const PaintFrame& paint, unsi
                        DRIFT_MAX_PX, cv::BORDER_REFLECT);
     cv::RNG rng(noise_seed);
     cv::Mat frame, noise(CLIP_SIZE, CV_16SC3), noisy;
-    for (int i = 0; i < CLIP_FRAMES; ++i) {
+    for (int i = 0; i < frames; ++i) {
         const cv::Point drift(i % 7 - 3, i % 5 - 2);
         margined(cv::Rect(cv::Point(DRIFT_MAX_PX, DRIFT_MAX_PX) - drift, CLIP_SIZE)).copyTo(frame);
         paint(frame, i);

@@ -27,11 +27,11 @@ inline const cv::Size CLIP_SIZE(1920, 1080);
 // Draws frame `index` of a clip onto the drifted desk scene, before the sensor noise goes on.
 using PaintFrame = std::function<void(cv::Mat& frame, int index)>;
 
-// Writes a 1080p 30 fps MJPG AVI of CLIP_FRAMES frames: the desk scene drifting by a few pixels,
+// Writes a 1080p 30 fps MJPG AVI of `frames` frames: the desk scene drifting by a few pixels,
 // `paint` on each frame, then fresh Gaussian noise (σ 6) from `noise_seed`. Throws when the file
 // cannot be written.
 void write_clip(const std::filesystem::path& path, const PaintFrame& paint,
-                unsigned noise_seed = 7);
+                unsigned noise_seed = 7, int frames = CLIP_FRAMES);
 
 // The real camera, noting when the first frame that holds the code (frame CODE_FREE_FRAMES)
 // arrives, as a steady-clock count.

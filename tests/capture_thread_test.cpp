@@ -145,7 +145,7 @@ TEST(CaptureThreadTest, AVideoFileIsPlayedAtItsOwnFrameRateAndThenEnds) {
     ASSERT_TRUE(eventually([&] { return rig.heard.count(CaptureEvent::Ended) == 1; }));
     const auto played = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(rig.heard.count(CaptureEvent::Frame), 6);
-    EXPECT_EQ(capture->newest().image.at<cv::Vec3b>(0, 0)[0], 5) << "the newest frame is the last";
+    EXPECT_EQ(capture->newest().full().at<cv::Vec3b>(0, 0)[0], 5) << "the newest frame is the last";
     // Six frames at 25 per second take at least five frame periods, not a burst.
     EXPECT_GE(played, 5 * 40ms - 5ms);
     EXPECT_TRUE(eventually([&] { return rig.script->releases == 1; }));

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview.h"
+#include "capture/frame_picture.h"
 #include "decode/preprocess.h"
 #include "window_rig.h"
 
@@ -58,13 +59,14 @@ TEST(FrameLoopTest, TheTimerRunsOneChainAtTheFrameInterval) {
 
 TEST(FrameLoopTest, ThePreviewIsTheCameraFrameMirroredAndScaled) {
     const cv::Mat frame = make_frame(640, 480, 3);
-    EXPECT_EQ(detection_area_text(frame), "Detection Area: 640x480");
+    EXPECT_EQ(detection_area_text(frame.size()), "Detection Area: 640x480");
     WindowRig rig;
     rig.camera->steady_frame = frame;
     rig.start();
     const QImage shown = rig.next_preview().convertToFormat(QImage::Format_RGB888);
+    // From the reduced copy the capture keeps for the preview.
     cv::Mat scaled, rgb;
-    cv::resize(frame, scaled, {384, 216}, 0, 0, cv::INTER_AREA);
+    cv::resize(picture_of(frame).small, scaled, {384, 216}, 0, 0, cv::INTER_AREA);
     cv::cvtColor(mirror_frame(scaled), rgb, cv::COLOR_BGR2RGB);
     const QImage expected(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
                           QImage::Format_RGB888);

@@ -104,7 +104,7 @@ TEST(LiveFaults, ACameraThatThrowsWhenOpenedAgainIsTriedAgain) {
     script->change([](CameraScript& s) { s.reads = {CameraRead::throws()}; });
     ASSERT_TRUE(wait_until([&] { return opens > 4; }));
     EXPECT_TRUE(rig.app->is_scanning());
-    EXPECT_EQ(rig.left().status_line->text(), LOST_LINE);
+    EXPECT_EQ(rig.app->status_line().text(), LOST_LINE);
 }
 
 TEST(LiveFaults, ACodeThatAppearsWhileTheLoopIdlesIsPublished) {

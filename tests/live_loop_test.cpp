@@ -174,7 +174,7 @@ TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTw
     ASSERT_TRUE(wait_until([&] { return status.text() == LOST_LINE; }));
     rig.stop();
     EXPECT_FALSE(rig.camera->opened_again_within(300ms));
-    EXPECT_TRUE(status.isHidden()) << "the line about reconnecting outlived the reconnecting";
+    EXPECT_NE(status.text(), LOST_LINE) << "the line about reconnecting outlived the reconnecting";
 }
 
 TEST(LiveLoopTest, StopWhileACameraReadHangsResetsAtOnceAndTheCameraIsReleased) {

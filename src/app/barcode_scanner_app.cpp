@@ -220,12 +220,15 @@ void BarcodeScannerApp::on_save_settings() {
 }
 
 bool BarcodeScannerApp::on_closing() {
+    if (publisher_.retry_waiting_rows() > 0 && !put_waiting_rows_aside()) return false;
     stop_scanning();
     // Reads still in flight reach the history and the log; an engine that hangs is not waited
     // for longer than this.
     if (!loop_->finish_work(CLOSE_WAIT))
         diag_error("[終了] 読み取り中のステップを待たずに終了しました");
-    return publisher_.retry_waiting_rows() == 0 || put_waiting_rows_aside();
+    // Rows of those reads that the log could not take go where the others went.
+    if (publisher_.retry_waiting_rows() > 0) put_waiting_rows_aside();
+    return true;
 }
 
 bool BarcodeScannerApp::put_waiting_rows_aside() {

@@ -106,9 +106,9 @@ void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetecti
 
 }  // namespace
 
-std::string detection_area_text(const cv::Mat& detection_frame) {
-    return "Detection Area: " + std::to_string(detection_frame.cols) + "x" +
-           std::to_string(detection_frame.rows);
+std::string detection_area_text(cv::Size detection_frame) {
+    return "Detection Area: " + std::to_string(detection_frame.width) + "x" +
+           std::to_string(detection_frame.height);
 }
 
 cv::Mat mirror_frame(const cv::Mat& frame) {
@@ -149,8 +149,10 @@ QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize previe
 }
 
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
-                              TimePoint now, double duration_seconds, QSize size) {
+                              TimePoint now, double duration_seconds, QSize size,
+                              cv::Size camera_size) {
     PreviewPicture picture;
+    const cv::Size camera = camera_size.empty() ? frame.size() : camera_size;
     // Scaled first: every later step works on the small picture, so the preview keeps up with
     // the camera at any resolution.
     cv::Mat scaled;
@@ -162,7 +164,7 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
     // A polygon that cannot be drawn costs the rest of this pass, not the picture.
     try {
         picture.expired =
-            draw_active_detections(display, entries, now, duration_seconds, frame.size());
+            draw_active_detections(display, entries, now, duration_seconds, camera);
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (!picture.expired[i]) shown.push_back(&entries[i]);
     } catch (const std::exception& e) {
@@ -178,13 +180,13 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
 
     QPainter painter(&picture.image);
     painter.setFont(preview_font());
-    const QString label = QString::fromStdString(detection_area_text(frame));
+    const QString label = QString::fromStdString(detection_area_text(camera));
     const QSize label_size = boxed_text_size(painter.fontMetrics(), label);
     draw_boxed_text(painter, label,
                     QRect(QPoint(PREVIEW_TEXT_MARGIN, PREVIEW_TEXT_MARGIN), label_size)
                         .intersected(picture.image.rect().adjusted(0, 0, -PREVIEW_TEXT_MARGIN, 0)),
                     LABEL_COLOUR);
-    draw_outline_texts(painter, shown, frame.size(), size);
+    draw_outline_texts(painter, shown, camera, size);
     return picture;
 }
 

@@ -13,7 +13,7 @@
 namespace quorvel {
 
 // "Detection Area: {w}x{h}" for the frame the detectors see.
-std::string detection_area_text(const cv::Mat& detection_frame);
+std::string detection_area_text(cv::Size detection_frame);
 
 // Left to right, like a looking-glass.
 cv::Mat mirror_frame(const cv::Mat& frame);
@@ -38,14 +38,16 @@ inline constexpr int PREVIEW_TEXT_MARGIN = 2;
 // right margin (it is then cut with an ellipsis).
 QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview, QSize text_size);
 
-// The picture the preview shows for one camera frame: scaled to exactly `size` (every camera
-// pixel contributing), mirrored, with the outlines and texts of the entries still within
-// `duration_seconds` and the detection-area label.
+// The picture the preview shows for one camera frame: scaled to exactly `size` (every pixel
+// contributing), mirrored, with the outlines and texts of the entries still within
+// `duration_seconds` and the detection-area label. `frame` may be a reduced copy of a camera
+// frame of `camera_size` (none: the frame is the camera's own).
 struct PreviewPicture {
     QImage image;
     std::vector<bool> expired;  // one flag per entry, set for entries to remove
 };
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
-                              TimePoint now, double duration_seconds, QSize size);
+                              TimePoint now, double duration_seconds, QSize size,
+                              cv::Size camera_size = {});
 
 }  // namespace quorvel

@@ -127,14 +127,15 @@ void BarcodeScannerApp::show_newest_frame() {
     const CapturedFrame frame = loop_->newest();
     if (frame.sequence == 0 || frame.sequence == shown_sequence_) return;
     if (shown_sequence_ == 0)
-        diag("[画像取得] フレームサイズ: " + size_and_ratio(frame.image.cols, frame.image.rows));
+        diag("[画像取得] フレームサイズ: " +
+             size_and_ratio(frame.picture.size.width, frame.picture.size.height));
     shown_sequence_ = frame.sequence;
     const double duration =
         display_duration_seconds(QString::fromStdString(settings_.display_duration));
     try {
         const PreviewPicture picture =
-            render_preview(frame.image, pipeline_.registry.active_detections(), clock_->now(),
-                           duration, PREVIEW_SIZE);
+            render_preview(frame.picture.small, pipeline_.registry.active_detections(),
+                           clock_->now(), duration, PREVIEW_SIZE, frame.picture.size);
         pipeline_.registry.remove_active_if(picture.expired);
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;

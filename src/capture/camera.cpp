@@ -35,6 +35,29 @@ std::unique_ptr<Camera> open_numbered_camera(const CameraFactory& factory, int i
     return camera;
 }
 
+bool delivers_mjpg(const Camera& camera) {
+    return static_cast<int>(camera.get(cv::CAP_PROP_FOURCC)) ==
+           cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+}
+
+// A camera or video file that sends JPEG pictures is asked for them as they are, undecoded:
+// the capture thread then decodes a quarter-size picture for every frame and the full one only
+// for the frames the engines take. Streams are left as they are.
+void ask_for_jpeg(Camera& camera, const CameraSource& source) {
+    if (!delivers_mjpg(camera)) return;
+    switch (source.kind) {
+        case CameraSource::Kind::File:
+            camera.set(cv::CAP_PROP_FORMAT, -1);
+            break;
+        case CameraSource::Kind::Number:
+        case CameraSource::Kind::Device:
+            camera.set(cv::CAP_PROP_CONVERT_RGB, 0);
+            break;
+        case CameraSource::Kind::Stream:
+            break;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Camera> make_video_capture_camera() {
@@ -55,6 +78,7 @@ std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory,
         camera->set(cv::CAP_PROP_FRAME_WIDTH, REQUESTED_FRAME_WIDTH);
         camera->set(cv::CAP_PROP_FRAME_HEIGHT, REQUESTED_FRAME_HEIGHT);
     }
+    ask_for_jpeg(*camera, source);
     return camera;
 }
 

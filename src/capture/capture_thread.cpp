@@ -85,10 +85,13 @@ void CaptureThread::State::run() {
             continue;
         }
         cv::Mat image;  // a new buffer each time: the slot's frame may still be in use
+        FramePicture picture;
         bool delivered = false;
         bool vanished = false;
         try {
-            delivered = camera->read(image) && !image.empty();
+            // A torn JPEG counts as a failed read.
+            if (camera->read(image) && !image.empty()) picture = picture_of(std::move(image));
+            delivered = !picture.empty();
         } catch (const std::exception& e) {
             diag_error(std::string("[カメラ読み取りエラー] ") + e.what());
             vanished = true;
@@ -98,7 +101,7 @@ void CaptureThread::State::run() {
         if (stop_requested()) break;
         const SteadyTime now = Clock::now();
         if (delivered) {
-            slot.put(std::move(image), now);
+            slot.put(std::move(picture), now);
             last_frame = now;
             if (lost) {
                 lost = false;

@@ -54,7 +54,7 @@ void FrameStepper::try_start() {
     last_sequence_ = frame.sequence;
     FrameInput input;
     try {
-        input = pipeline_.begin_step(frame.image);
+        input = pipeline_.begin_step(frame.full());
     } catch (const std::exception& e) {
         hooks_.failed(e.what());
         return;

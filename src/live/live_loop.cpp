@@ -87,7 +87,7 @@ void LiveLoop::frame_arrived() {
     if (frame.sequence == 0) return;
     SceneSketch sketch;
     try {
-        sketch = sketch_scene(frame.image);
+        sketch = sketch_scene(frame.picture.small);
     } catch (const std::exception& e) {
         // A frame the sketch cannot take counts as showing nothing new; the steps still read it.
         diag_error(std::string("[シーン検出エラー] ") + e.what());

@@ -1,5 +1,6 @@
 #include "live/quick_looker.h"
 
+#include <exception>
 #include <string>
 
 #include "decode/scan_pipeline.h"
@@ -27,10 +28,17 @@ void QuickLooker::try_start() {
     if (frame.sequence == 0 || frame.sequence == last_sequence_) return;
     if (hooks_.due && !hooks_.due()) return;
     last_sequence_ = frame.sequence;
+    cv::Mat image;
+    try {
+        image = frame.full();
+    } catch (const std::exception& e) {
+        diag("[クイック検出エラー] " + std::string(e.what()));
+        return;
+    }
     busy_ = true;
     if (hooks_.started) hooks_.started();
     tally_ = {};
-    thread_.run([this, input = pipeline_.make_quick_look(frame.image), look = ++looks_started_,
+    thread_.run([this, input = pipeline_.make_quick_look(image), look = ++looks_started_,
                  camera_frame = static_cast<long long>(frame.sequence)] {
         run_look(input, look, camera_frame);
     });

@@ -166,11 +166,11 @@ class Scanner {
         for (long long i = 0;; ++i) {
             const std::optional<CapturedFrame> frame = feed->next_frame(stop);
             if (!frame) break;
-            pace.saw(sketch_scene(frame->image), std::chrono::system_clock::now());
+            pace.saw(sketch_scene(frame->picture.small), std::chrono::system_clock::now());
             if (!pace.step_due(std::chrono::system_clock::now())) continue;
             pace.step_started(std::chrono::system_clock::now());
             session_.set_position(where, i);
-            session_.step(frame->image);
+            session_.step(frame->full());
             pace.step_ended(session_.last_tally(), std::chrono::system_clock::now());
             report_losses(where, i);
             flush_reads();
