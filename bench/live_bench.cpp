@@ -167,6 +167,7 @@ void print(const Clip& clip, const Figures& f, int runs) {
 // second (the camera opened, the first step done) on: the window and its engine workers.
 struct Cores {
     double window = 0, workers = 0;
+    double steps = 0, looks = 0;  // how many ran in the measured time
 };
 
 Cores cores_while_playing(BarcodeScannerApp& app, const std::filesystem::path& clip,
@@ -175,25 +176,37 @@ Cores cores_while_playing(BarcodeScannerApp& app, const std::filesystem::path& c
     arrival = 0;
     start_clip(app, clip);
     std::optional<CpuReading> from;
+    std::uint64_t steps = 0, looks = 0;
     while (app.is_scanning()) {
         run_event_loop_for(POLL_EVERY);
-        if (!from && arrival != 0) from = CpuReading{};
+        if (!from && arrival != 0) {
+            from = CpuReading{};
+            steps = app.stepper().steps_ended();
+            looks = app.quick_looker().looks_ended();
+        }
     }
     const CpuReading to;
     wait_until_idle(app);
     if (!from) return {};
     const double wall = ms_between(from->at, to.at);
-    return {(to.window_ms - from->window_ms) / wall, (to.workers_ms - from->workers_ms) / wall};
+    return {(to.window_ms - from->window_ms) / wall, (to.workers_ms - from->workers_ms) / wall,
+            static_cast<double>(app.stepper().steps_ended() - steps),
+            static_cast<double>(app.quick_looker().looks_ended() - looks)};
 }
 
 void print_cores(const char* what, const std::vector<Cores>& runs) {
     Cores mean;
+    const auto n = static_cast<double>(runs.size());
     for (const Cores& c : runs) {
-        mean.window += c.window / static_cast<double>(runs.size());
-        mean.workers += c.workers / static_cast<double>(runs.size());
+        mean.window += c.window / n;
+        mean.workers += c.workers / n;
+        mean.steps += c.steps / n;
+        mean.looks += c.looks / n;
     }
-    std::printf("  %-22s window %.2f + engine workers %.2f = %.2f cores\n", what, mean.window,
-                mean.workers, mean.window + mean.workers);
+    std::printf("  %-22s window %.2f + engine workers %.2f = %.2f cores (%.0f steps, %.0f quick "
+                "looks)\n",
+                what, mean.window, mean.workers, mean.window + mean.workers, mean.steps,
+                mean.looks);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using testing::Symbology;
 
 struct Scenes {
     cv::Mat empty = testing::make_frame();
-    cv::Mat noisy_empty, code, code_moved, two_codes, ean;
+    cv::Mat noisy_empty, moved_things, code, code_moved, two_codes, ean;
 
     Scenes() {
         // A fresh sensor-noise draw and a camera's jitter of two pixels.
@@ -25,6 +25,10 @@ struct Scenes {
         cv::warpAffine(empty, noisy_empty, shift, empty.size(), cv::INTER_NEAREST,
                        cv::BORDER_REFLECT);
         cv::add(noisy_empty, noise, noisy_empty, cv::noArray(), CV_8UC3);
+
+        // Something without a code passes by.
+        moved_things = empty.clone();
+        cv::rectangle(moved_things, {400, 200, 500, 400}, cv::Scalar(200, 180, 160), cv::FILLED);
 
         const cv::Mat qr = testing::render_symbol(Symbology::QRCode, "https://quorvel.example/1", 6);
         code = empty.clone();
@@ -96,13 +100,18 @@ TEST(Pace, DecisionsOverScriptedScenes) {
     const AcceptTally nothing{}, published{1, 0, 0}, held{0, 1, 0}, repeats{0, 0, 2};
     using B = Beat;
 
-    play("nothing in view: one step at once, then the background pace",
+    play("nothing in view: one step at once, then the background pace while the picture changes",
          {{0.0, B::See, &s.empty, {}, true, false},
           {0.0, B::StepStart, nullptr, {}, false, false},
           {0.4, B::StepEnd, nullptr, nothing, false, false},
           {1.0, B::See, &s.noisy_empty, {}, false, false},
-          {1.9, B::See, &s.empty, {}, false, false},
-          {2.1, B::See, &s.noisy_empty, {}, true, false}});
+          {1.9, B::See, &s.moved_things, {}, false, false},
+          {2.1, B::See, &s.moved_things, {}, true, false},
+          {2.1, B::StepStart, nullptr, {}, false, false},
+          {2.5, B::StepEnd, nullptr, nothing, false, false},
+          // The same picture again: only the keep-alive step.
+          {4.5, B::See, &s.moved_things, {}, false, false},
+          {12.2, B::See, &s.moved_things, {}, true, false}});
 
     play("a code comes into view: steps and a look at once",
          {{0.0, B::See, &s.empty, {}, true, false},
@@ -147,7 +156,8 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {0.5, B::StepStart, nullptr, {}, true, false},
           {0.9, B::StepEnd, nullptr, nothing, true, false},
           {1.6, B::See, &s.empty, {}, false, false},
-          {2.6, B::See, &s.empty, {}, true, false}});
+          {2.6, B::See, &s.empty, {}, false, false},
+          {10.6, B::See, &s.empty, {}, true, false}});
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ void Pace::saw(const SceneSketch& sketch, TimePoint now) {
 bool Pace::full_pace(TimePoint now) const { return within(news_, now, FULL_PACE_LINGER); }
 
 bool Pace::step_due(TimePoint now) const {
-    return !last_step_ || full_pace(now) || !within(last_step_, now, BACKGROUND_PERIOD);
+    if (!last_step_ || full_pace(now)) return true;
+    if (!within(last_step_, now, KEEP_ALIVE_PERIOD)) return true;
+    return !within(last_step_, now, BACKGROUND_PERIOD) && !latest_.empty() &&
+           cv::countNonZero(changed_cells(step_reference_, latest_)) >= CHANGED_CELLS;
 }
 
 void Pace::step_started(TimePoint now) {

@@ -19,18 +19,22 @@ namespace quorvel {
 //    newly turned code-like count (a second code coming beside a held one);
 //  - a step or look published a read, or held one that waits for more sightings (an ITF's
 //    confirmation, an agreeing second read).
-// Otherwise a step runs every BACKGROUND_PERIOD, so that a code the sketch misses is still read,
-// only later. Quick looks run only on frames whose code-like cells changed since the frame of
+// Otherwise a step runs every BACKGROUND_PERIOD while the picture changes anywhere, so that a
+// code the sketch misses is still read, only later; a picture that stays as it was gets a step
+// every KEEP_ALIVE_PERIOD (a code the last step missed, a sketch that missed a slow change). Quick looks run only on frames whose code-like cells changed since the frame of
 // the last look, at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view).
 class Pace {
   public:
     static constexpr double FULL_PACE_LINGER = 1.0;
     static constexpr double BACKGROUND_PERIOD = 2.0;
+    static constexpr double KEEP_ALIVE_PERIOD = 10.0;
     static constexpr double LOOK_GAP = 0.1;
     static constexpr double LOOK_GAP_SETTLED = 0.5;
     // Changed code-like cells (16 × 16 sketch pixels, 64 × 64 of a 1080p frame) that make news.
     static constexpr int NEWS_CELLS = 2;
     static constexpr int SETTLED_NEWS_CELLS = 3;
+    // Changed cells of any kind that make a changed picture.
+    static constexpr int CHANGED_CELLS = 2;
 
     // A new camera frame, sketched.
     void saw(const SceneSketch& sketch, TimePoint now);
