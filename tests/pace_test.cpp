@@ -145,8 +145,12 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {0.6, B::StepStart, nullptr, {}, true, true},
           {1.2, B::StepEnd, nullptr, held, true, true},
           {1.2, B::StepStart, nullptr, {}, true, true},
-          {1.8, B::StepEnd, nullptr, published, true, true},
-          {2.9, B::See, &s.ean, {}, false, true}});
+          {1.8, B::StepStart, nullptr, {}, true, true},
+          // A step that missed the held read: the pace waits for it a while longer.
+          {2.4, B::StepEnd, nullptr, nothing, true, true},
+          {2.4, B::StepStart, nullptr, {}, true, true},
+          {3.0, B::StepEnd, nullptr, published, true, true},
+          {4.3, B::See, &s.ean, {}, false, true}});
 
     play("the code leaves: back to the background pace",
          {{0.0, B::See, &s.code, {}, true, true},

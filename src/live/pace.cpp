@@ -30,7 +30,9 @@ void Pace::saw(const SceneSketch& sketch, TimePoint now) {
     }
 }
 
-bool Pace::full_pace(TimePoint now) const { return within(news_, now, FULL_PACE_LINGER); }
+bool Pace::full_pace(TimePoint now) const {
+    return within(news_, now, FULL_PACE_LINGER) || within(held_, now, HELD_LINGER);
+}
 
 bool Pace::step_due(TimePoint now) const {
     if (!last_step_ || full_pace(now)) return true;
@@ -45,6 +47,7 @@ void Pace::step_started(TimePoint now) {
 }
 
 void Pace::note_reads(const AcceptTally& tally, TimePoint now) {
+    if (tally.held > 0) held_ = now;
     if (tally.published > 0 || tally.held > 0) {
         news_ = now;
         settled_ = false;

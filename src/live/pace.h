@@ -18,7 +18,7 @@ namespace quorvel {
 //    moved), unless the last step found only codes already published: then only cells that
 //    newly turned code-like count (a second code coming beside a held one);
 //  - a step or look published a read, or held one that waits for more sightings (an ITF's
-//    confirmation, an agreeing second read).
+//    confirmation, an agreeing second read); a held read keeps the full pace HELD_LINGER.
 // Otherwise a step runs every BACKGROUND_PERIOD while the picture changes anywhere, so that a
 // code the sketch misses is still read, only later; a picture that stays as it was gets a step
 // every KEEP_ALIVE_PERIOD (a code the last step missed, a sketch that missed a slow change). Quick looks run only on frames whose code-like cells changed since the frame of
@@ -26,6 +26,9 @@ namespace quorvel {
 class Pace {
   public:
     static constexpr double FULL_PACE_LINGER = 1.0;
+    // A read that waits for more sightings keeps the full pace this long: an ITF needs three
+    // camera frames within three step periods, and not every step sees a hard one.
+    static constexpr double HELD_LINGER = 3.0;
     static constexpr double BACKGROUND_PERIOD = 2.0;
     static constexpr double KEEP_ALIVE_PERIOD = 10.0;
     static constexpr double LOOK_GAP = 0.1;
@@ -59,6 +62,7 @@ class Pace {
     SceneSketch step_reference_;
     SceneSketch look_reference_;
     std::optional<TimePoint> news_;
+    std::optional<TimePoint> held_;
     std::optional<TimePoint> last_step_;
     std::optional<TimePoint> last_look_;
     bool settled_ = false;
