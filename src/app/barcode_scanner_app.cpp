@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTextCursor>
 
+#include "app/history_copy.h"
 #include "app/history_sheet.h"
 #include "app/plain_text.h"
 #include "app/settings_binding.h"
@@ -82,6 +83,13 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     setup_right_frame();
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
+    delivery_ = std::make_unique<ReadDelivery>(
+        settings_, std::move(services.delivery), [this](const QString& text) {
+            if (text.isEmpty())
+                clear_status(StatusSource::Typing);
+            else
+                show_status(StatusSource::Typing, text);
+        });
     connect_controls();
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
@@ -104,7 +112,10 @@ void BarcodeScannerApp::setup_left_frame() {
     QCoreApplication::instance()->installEventFilter(wheel_.get());
 }
 
-void BarcodeScannerApp::setup_right_frame() { right_ = build_right_panel(*right_frame_); }
+void BarcodeScannerApp::setup_right_frame() {
+    right_ = build_right_panel(*right_frame_);
+    new HistoryCopy(*right_.sheet);  // owned by the table
+}
 
 void BarcodeScannerApp::connect_controls() {
     auto on_click = [this](QPushButton* button, void (BarcodeScannerApp::*operation)()) {
@@ -157,6 +168,7 @@ void BarcodeScannerApp::publish(const PublishedRead& read) {
     box.moveCursor(QTextCursor::End);
     box.ensureCursorVisible();
     add_to_sheet(*right_.sheet, read.timestamp_text, read.data, read.label);
+    delivery_->deliver(read);
 }
 
 void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {

@@ -21,6 +21,7 @@
 #include "capture/capture_thread.h"
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
+#include "output/read_delivery.h"
 #include "results/publication.h"
 #include "results/settings.h"
 
@@ -47,6 +48,8 @@ struct AppServices {
     bool engine_workers = false;
     // How soon a camera counts as lost and how often it is tried again.
     CaptureTiming capture_timing;
+    // The sound and the typist of new reads (none: the desktop's own).
+    ReadDelivery::Parts delivery;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -128,6 +131,7 @@ class BarcodeScannerApp final : public ResultSink {
     RightPanel right_;
     std::unique_ptr<StatusLine> status_;
     std::unique_ptr<SettingsBinding> binding_;
+    std::unique_ptr<ReadDelivery> delivery_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "app/widget_style.h"
+#include "model/typing_suffix.h"
 
 namespace quorvel {
 
@@ -153,6 +155,24 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row = settings_row(*area);
     panel.allow_duplicate_check = check(QStringLiteral("同一コードの連続読取を許可"), area_frame);
     row->addWidget(panel.allow_duplicate_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.read_sound_check = check(QStringLiteral("読取時に音を鳴らす"), area_frame);
+    row->addWidget(panel.read_sound_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.type_into_focus_check =
+        check(QStringLiteral("フォーカス中のウィンドウに入力"), area_frame);
+    row->addWidget(panel.type_into_focus_check);
+    row->addWidget(text_label(QStringLiteral("入力後のキー:"), ui_font(BODY_POINTS), area_frame));
+    panel.type_suffix_choice = new QComboBox(area_frame);
+    panel.type_suffix_choice->setFont(ui_font(BODY_POINTS));
+    for (const TypingSuffixName& name : TYPING_SUFFIXES)
+        panel.type_suffix_choice->addItem(
+            QString::fromUtf8(name.shown.data(), static_cast<qsizetype>(name.shown.size())));
+    row->addWidget(panel.type_suffix_choice);
     row->addStretch();
 
     row = settings_row(*area);

@@ -1,6 +1,7 @@
 #pragma once
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,9 @@ struct LeftPanel {
     QCheckBox* auto_save_check = nullptr;
     QLineEdit* display_duration_entry = nullptr;
     QCheckBox* allow_duplicate_check = nullptr;
+    QCheckBox* read_sound_check = nullptr;
+    QCheckBox* type_into_focus_check = nullptr;
+    QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order
     QPushButton* save_button = nullptr;
 };
 

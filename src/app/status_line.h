@@ -8,7 +8,7 @@ class QLabel;
 namespace quorvel {
 
 // What a status message is about, so that one source clearing its message leaves the others.
-enum class StatusSource { Camera, CsvLog, Engines };
+enum class StatusSource { Camera, CsvLog, Engines, Typing, Picture };
 
 // The status line under the results box: messages that the user should see without a modal box
 // per read. Hidden while there is nothing to say.

@@ -77,6 +77,17 @@ void apply_document(const Json& document, Settings& settings) {
             if (display_name_index(name))
                 settings.code_types.set(name, as_truth_value(value, name));
     }
+    if (auto it = document.find("read_sound"); it != document.end())
+        settings.read_sound = as_truth_value(*it, "read_sound");
+    if (auto it = document.find("type_into_focus"); it != document.end())
+        settings.type_into_focus = as_truth_value(*it, "type_into_focus");
+    if (auto it = document.find("type_suffix"); it != document.end()) {
+        const auto suffix = typing_suffix_named(as_text(*it));
+        if (!suffix)
+            throw std::runtime_error("\"type_suffix\" is not one of enter, tab, none: " +
+                                     it->dump());
+        settings.type_suffix = *suffix;
+    }
 }
 
 }  // namespace
@@ -121,6 +132,9 @@ std::string settings_document(const Settings& settings) {
     document["display_duration"] = settings.display_duration;
     document["allow_duplicate"] = settings.allow_duplicate;
     document["code_types"] = std::move(code_types);
+    document["read_sound"] = settings.read_sound;
+    document["type_into_focus"] = settings.type_into_focus;
+    document["type_suffix"] = std::string(setting_name(settings.type_suffix));
     // Invalid UTF-8 cannot come from the entries; replace rather than fail if it ever does.
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/code_types.h"
+#include "model/typing_suffix.h"
 
 namespace quorvel {
 
@@ -15,6 +16,11 @@ struct Settings {
     std::string display_duration = "1.0"; // as typed; parsed at every frame step
     bool allow_duplicate = false;
     CodeTypeSwitches code_types;
+
+    // Where a new read goes besides the window's lists; written after the keys above.
+    bool read_sound = true;            // a short sound on each new read
+    bool type_into_focus = false;      // typed into whichever window has the keyboard focus
+    TypingSuffix type_suffix = TypingSuffix::Enter;  // the key typed after it
 
     bool operator==(const Settings&) const = default;
 };
