@@ -156,7 +156,8 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(two_d, QStringList({"QR Code", "Data Matrix"}));
     EXPECT_EQ(r.code_type_checks[2], nullptr);
     EXPECT_EQ(r.code_type_checks[3], nullptr);
-    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 13);
+    // The eleven code types, auto-save and repeats, then the sound and typing switches.
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 15);
 
     for (auto [button, colour] :
          {std::pair{l.start_button, "#4CAF50"}, std::pair{l.stop_button, "#f44336"},

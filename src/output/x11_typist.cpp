@@ -1,5 +1,7 @@
 #include "output/x11_typist.h"
 
+#include <QList>
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -32,8 +34,38 @@ namespace quorvel {
 
 namespace {
 
-// Pause after each key, so the receiving program has taken its layout change before the next.
+// Pause around each key. A character that has no key in the layout is typed on a spare key
+// bound to it for that moment; the receiving program reads the binding only when it gets to the
+// event, so such a key waits much longer before the binding changes again.
 constexpr useconds_t KEY_DELAY_US = 12000;
+constexpr useconds_t BOUND_KEY_DELAY_US = 150000;
+
+// The keysym X gives a Unicode character.
+KeySym keysym_of(char32_t c) {
+    constexpr char32_t LATIN1_END = 0x100;
+    constexpr KeySym UNICODE_KEYSYMS = 0x01000000;
+    return c < LATIN1_END ? static_cast<KeySym>(c) : UNICODE_KEYSYMS | c;
+}
+
+// The text cut into characters, each with its UTF-8 bytes.
+std::vector<std::pair<char32_t, std::string>> characters_of(const std::string& utf8) {
+    std::vector<std::pair<char32_t, std::string>> characters;
+    const QString text = QString::fromStdString(utf8);
+    for (char32_t c : text.toUcs4())
+        characters.emplace_back(c, QString::fromUcs4(&c, 1).toStdString());
+    return characters;
+}
+
+// Types one character after another, each with the pause its key needs.
+int enter_text(const xdo_t* xdo, const std::string& text) {
+    for (const auto& [c, bytes] : characters_of(text)) {
+        const bool has_key = XKeysymToKeycode(xdo->xdpy, keysym_of(c)) != 0;
+        const int failed = xdo_enter_text_window(xdo, CURRENTWINDOW, bytes.c_str(),
+                                                 has_key ? KEY_DELAY_US : BOUND_KEY_DELAY_US);
+        if (failed != XDO_SUCCESS) return failed;
+    }
+    return XDO_SUCCESS;
+}
 
 struct XdoFree {
     void operator()(xdo_t* xdo) const { xdo_free(xdo); }
@@ -83,10 +115,7 @@ void X11Typist::serve() {
             std::find(job.own_windows.begin(), job.own_windows.end(), focused) !=
                 job.own_windows.end())
             continue;
-        int failed = job.text.empty()
-                         ? XDO_SUCCESS
-                         : xdo_enter_text_window(xdo.get(), CURRENTWINDOW, job.text.c_str(),
-                                                 KEY_DELAY_US);
+        int failed = enter_text(xdo.get(), job.text);
         if (const char* key = suffix_key(job.suffix); key && failed == XDO_SUCCESS)
             failed = xdo_send_keysequence_window(xdo.get(), CURRENTWINDOW, key, KEY_DELAY_US);
         if (failed != XDO_SUCCESS) report_("フォーカス中のウィンドウへの入力に失敗しました");
