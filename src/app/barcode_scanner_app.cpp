@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -51,7 +52,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
       capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
-                std::move(services.detector_factory)) {
+                services.detector_factory) {  // copied: the picture reader makes its own
     root_.setWindowTitle(WINDOW_TITLE);
     root_.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
@@ -90,6 +91,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
             else
                 show_status(StatusSource::Typing, text);
         });
+    make_picture_reader(services);
     connect_controls();
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
@@ -126,6 +128,13 @@ void BarcodeScannerApp::connect_controls() {
     on_click(left_.stop_button, &BarcodeScannerApp::stop_scanning);
     on_click(left_.save_button, &BarcodeScannerApp::on_save_settings);
     on_click(right_.clear_button, &BarcodeScannerApp::clear_history);
+    on_click(left_.screen_button, &BarcodeScannerApp::read_screen);
+    on_click(left_.paste_button, &BarcodeScannerApp::read_clipboard_picture);
+    QObject::connect(left_.picture_button, &QPushButton::clicked, left_.picture_button,
+                     [this] { choose_picture_file(); });
+    // Ctrl+V reads a picture on the clipboard; an entry with the focus keeps its own paste.
+    auto* paste = new QShortcut(QKeySequence::Paste, &root_);
+    QObject::connect(paste, &QShortcut::activated, paste, [this] { read_clipboard_picture(); });
     QObject::connect(right_.select_all_button, &QPushButton::clicked, right_.select_all_button,
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,

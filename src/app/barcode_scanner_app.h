@@ -14,6 +14,8 @@
 #include "app/quick_looker.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
+#include "app/picture_reader.h"
+#include "app/screen_grabber.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
 #include "bookkeeping/clock.h"
@@ -26,6 +28,7 @@
 #include "results/settings.h"
 
 class QFrame;
+class QLabel;
 class QSplitter;
 class QWidget;
 
@@ -50,6 +53,7 @@ struct AppServices {
     CaptureTiming capture_timing;
     // The sound and the typist of new reads (none: the desktop's own).
     ReadDelivery::Parts delivery;
+    std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -81,6 +85,15 @@ class BarcodeScannerApp final : public ResultSink {
     void publish(const PublishedRead& read) override;
     void csv_written(const CsvWriteResult& result) override;
 
+    // Codes in a still picture, read as quorvel-scan reads one and published like any read.
+    void choose_picture_file();
+    void read_picture_file(const QString& path);
+    void read_clipboard_picture();
+    void read_screen();
+    const PictureReader& picture_reader() const { return *picture_reader_; }
+    // The last picture read, with its outlines (the window that shows it).
+    const QLabel& picture_view() const { return *picture_view_; }
+
     void show_status(StatusSource source, const QString& text);
     void clear_status(StatusSource source);
 
@@ -109,6 +122,9 @@ class BarcodeScannerApp final : public ResultSink {
     void stop_after_failure(const std::string& what);
     void sync_publisher();
     void start_engine_workers(const EngineFlags& flags);
+    void make_picture_reader(const AppServices& services);
+    void read_picture(const cv::Mat& picture, const QString& source);
+    void picture_read(const PictureReader::Outcome& outcome);
 
     QWidget& root_;
     // Takes what the capture, stepper and worker threads hand over, on the GUI thread; it
@@ -132,6 +148,10 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<StatusLine> status_;
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<ReadDelivery> delivery_;
+    std::shared_ptr<ScreenGrabber> screen_grabber_;
+    std::unique_ptr<QLabel> picture_view_;
+    QString picture_source_;
+    std::unique_ptr<PictureReader> picture_reader_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own

@@ -92,6 +92,21 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     buttons->addWidget(panel.start_button);
     buttons->addWidget(panel.stop_button);
     add_to_column(column, row, {10, 10, 0});
+
+    // Codes that are already on the screen or in a picture.
+    auto* picture_row = new QWidget(frame);
+    auto* picture_buttons = new QHBoxLayout(picture_row);
+    picture_buttons->setContentsMargins(5, 0, 5, 0);
+    picture_buttons->setSpacing(10);
+    const QFont body = ui_font(BODY_POINTS);
+    panel.picture_button = new QPushButton(QStringLiteral("画像から読み取り…"), picture_row);
+    panel.screen_button = new QPushButton(QStringLiteral("画面から読み取り…"), picture_row);
+    panel.paste_button = new QPushButton(QStringLiteral("貼り付けた画像を読み取り"), picture_row);
+    for (QPushButton* button : {panel.picture_button, panel.screen_button, panel.paste_button}) {
+        button->setFont(body);
+        picture_buttons->addWidget(button);
+    }
+    add_to_column(column, picture_row, {0, 10, 0});
 }
 
 void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {

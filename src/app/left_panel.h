@@ -21,6 +21,9 @@ struct LeftPanel {
     QLabel* camera_label = nullptr;
     QPushButton* start_button = nullptr;
     QPushButton* stop_button = nullptr;
+    QPushButton* picture_button = nullptr;  // reads an image file
+    QPushButton* screen_button = nullptr;   // reads the screen or a region of it
+    QPushButton* paste_button = nullptr;    // reads an image on the clipboard (also Ctrl+V)
     QPlainTextEdit* result_text = nullptr;
     QLabel* status_line = nullptr;
     QLineEdit* camera_id_entry = nullptr;
