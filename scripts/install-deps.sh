@@ -8,11 +8,11 @@ set -euo pipefail
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config make
-    qt6-base-dev libgl-dev qt6-translations-l10n
+    qt6-base-dev libgl-dev qt6-translations-l10n qt6-multimedia-dev libxdo-dev
     libopencv-dev libopencv-contrib-dev
     libzbar-dev libdmtx-dev libzxing-dev
     nlohmann-json3-dev
-    libgtest-dev libgmock-dev libzint-dev
+    libgtest-dev libgmock-dev libzint-dev xvfb
     fonts-noto-cjk fonts-liberation
 )
 # Only the frame benchmark and the read-rate plot need these.

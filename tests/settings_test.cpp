@@ -35,7 +35,10 @@ const char* const DEFAULT_DOCUMENT =
     "    \"Codabar\": true,\n"
     "    \"ITF\": true\n"
     "  },\n"
-    "  \"one_row_per_code\": false\n"
+    "  \"one_row_per_code\": false,\n"
+    "  \"read_sound\": true,\n"
+    "  \"type_into_focus\": false,\n"
+    "  \"type_suffix\": \"enter\"\n"
     "}";
 
 TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
@@ -71,6 +74,15 @@ TEST(Settings, LoadAppliesKeysInOrderAndStopsAtTheFirstFailure) {
         {"top level not an object", "[1, 2]", true, [](Settings&) {}},
         {"unknown keys ignored", R"({"volume": 11, "camera_id": "3"})", true,
          [](Settings& s) { s.camera_id = "3"; }},
+        {"output keys after the others",
+         R"({"read_sound": false, "type_into_focus": "on", "type_suffix": "tab"})", true,
+         [](Settings& s) {
+             s.read_sound = false;
+             s.type_into_focus = true;
+             s.type_suffix = TypingSuffix::Tab;
+         }},
+        {"unknown suffix stops the load", R"({"type_into_focus": true, "type_suffix": "F12"})",
+         false, [](Settings& s) { s.type_into_focus = true; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

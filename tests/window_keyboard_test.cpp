@@ -2,8 +2,10 @@
 // and Qt's own texts in Japanese.
 #include <gtest/gtest.h>
 
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,9 +34,12 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
     const LeftPanel& l = rig.left();
     const RightPanel& r = rig.right();
     // "スキャン停止" is disabled while idle, so Tab passes it by.
-    std::vector<QWidget*> expected = {l.result_text,           l.camera_id_entry,
-                                      l.auto_save_check,       l.display_duration_entry,
-                                      l.allow_duplicate_check, l.one_row_per_code_check,
+    std::vector<QWidget*> expected = {l.picture_button,        l.screen_button,
+                                      l.paste_button,          l.result_text,
+                                      l.camera_id_entry,       l.auto_save_check,
+                                      l.display_duration_entry, l.allow_duplicate_check,
+                                      l.one_row_per_code_check, l.read_sound_check,
+                                      l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
         expected.push_back(r.code_type_checks[*display_name_index(name)]);

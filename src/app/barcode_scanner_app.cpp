@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QStandardPaths>
 #include <QTextCursor>
 
+#include "app/history_copy.h"
 #include "app/history_sheet.h"
 #include "app/widget_style.h"
 #include "app/keyboard.h"
@@ -75,7 +77,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
       capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
-                std::move(services.detector_factory)) {
+                services.detector_factory) {  // copied: the picture reader makes its own
     root_.setWindowTitle(WINDOW_TITLE);
     root_.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
@@ -107,6 +109,14 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     setup_right_frame();
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
+    delivery_ = std::make_unique<ReadDelivery>(
+        settings_, std::move(services.delivery), [this](const QString& text) {
+            if (text.isEmpty())
+                clear_status(StatusSource::Typing);
+            else
+                show_status(StatusSource::Typing, text);
+        });
+    make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
     if (services.engine_workers) start_engine_workers(services.flags);
@@ -141,7 +151,10 @@ void BarcodeScannerApp::setup_left_frame() {
     QCoreApplication::instance()->installEventFilter(wheel_.get());
 }
 
-void BarcodeScannerApp::setup_right_frame() { right_ = build_right_panel(*right_frame_); }
+void BarcodeScannerApp::setup_right_frame() {
+    right_ = build_right_panel(*right_frame_);
+    new HistoryCopy(*right_.sheet);  // owned by the table
+}
 
 void BarcodeScannerApp::connect_controls() {
     auto on_click = [this](QPushButton* button, void (BarcodeScannerApp::*operation)()) {
@@ -155,6 +168,13 @@ void BarcodeScannerApp::connect_controls() {
     on_click(left_.stop_button, &BarcodeScannerApp::stop_scanning);
     on_click(left_.save_button, &BarcodeScannerApp::on_save_settings);
     on_click(right_.clear_button, &BarcodeScannerApp::clear_history);
+    on_click(left_.screen_button, &BarcodeScannerApp::read_screen);
+    on_click(left_.paste_button, &BarcodeScannerApp::read_clipboard_picture);
+    QObject::connect(left_.picture_button, &QPushButton::clicked, left_.picture_button,
+                     [this] { choose_picture_file(); });
+    // Ctrl+V reads a picture on the clipboard; an entry with the focus keeps its own paste.
+    auto* paste = new QShortcut(QKeySequence::Paste, &root_);
+    QObject::connect(paste, &QShortcut::activated, paste, [this] { read_clipboard_picture(); });
     QObject::connect(right_.select_all_button, &QPushButton::clicked, right_.select_all_button,
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,
@@ -274,6 +294,7 @@ void BarcodeScannerApp::publish(const PublishedRead& read) {
     box.moveCursor(QTextCursor::End);
     box.ensureCursorVisible();
     add_to_sheet(*right_.sheet, read.timestamp_text, read.data, read.label);
+    delivery_->deliver(read);
 }
 
 void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {

@@ -13,6 +13,8 @@
 #include "live/live_loop.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
+#include "app/picture_reader.h"
+#include "app/screen_grabber.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
 #include "bookkeeping/clock.h"
@@ -20,6 +22,7 @@
 #include "capture/capture_thread.h"
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
+#include "output/read_delivery.h"
 #include "results/publication.h"
 #include "results/settings.h"
 
@@ -53,6 +56,9 @@ struct AppServices {
     // Where CSV rows still waiting at exit are written when the log's folder stays unwritable;
     // empty: a folder in the user's documents.
     std::filesystem::path unsaved_rows_directory;
+    // The sound and the typist of new reads (none: the desktop's own).
+    ReadDelivery::Parts delivery;
+    std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -85,6 +91,15 @@ class BarcodeScannerApp final : public ResultSink {
     // ResultSink: a published read becomes a results-box line and a history row.
     void publish(const PublishedRead& read) override;
     void csv_written(const CsvWriteResult& result) override;
+
+    // Codes in a still picture, read as quorvel-scan reads one and published like any read.
+    void choose_picture_file();
+    void read_picture_file(const QString& path);
+    void read_clipboard_picture();
+    void read_screen();
+    const PictureReader& picture_reader() const { return *picture_reader_; }
+    // The last picture read, with its outlines (the window that shows it).
+    const QLabel& picture_view() const { return *picture_view_; }
 
     void show_status(StatusSource source, const QString& text);
     void clear_status(StatusSource source);
@@ -121,6 +136,9 @@ class BarcodeScannerApp final : public ResultSink {
     void build_status_line(QBoxLayout& layout);
     void show_duration_check();
     bool put_waiting_rows_aside();
+    void make_picture_reader(const AppServices& services);
+    void read_picture(const cv::Mat& picture, const QString& source);
+    void picture_read(const PictureReader::Outcome& outcome);
 
     QWidget& root_;
     // Takes what the capture, stepper and worker threads hand over, on the GUI thread; it
@@ -148,6 +166,11 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<StatusLine> status_;
     QTimer csv_retry_timer_;
     std::unique_ptr<SettingsBinding> binding_;
+    std::unique_ptr<ReadDelivery> delivery_;
+    std::shared_ptr<ScreenGrabber> screen_grabber_;
+    std::unique_ptr<QLabel> picture_view_;
+    QString picture_source_;
+    std::unique_ptr<PictureReader> picture_reader_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own

@@ -16,7 +16,6 @@ namespace {
 constexpr int HEADER_HEIGHT_PX = 30;
 constexpr int DEFAULT_COLUMN_WIDTH_PX = 200;
 constexpr std::array<int, 3> COLUMN_WIDTHS_PX = {180, 350, 150};
-constexpr int DATA_COLUMN = 1;
 }  // namespace
 
 QTableWidget* make_history_sheet(QWidget* parent) {
@@ -38,7 +37,7 @@ QTableWidget* make_history_sheet(QWidget* parent) {
     // The three widths add up to more than the table has at the window's default size, which
     // cut "コード種別" off behind a horizontal scroll bar. The data column takes what the other
     // two leave, so every column shows and the table still ends at its last column.
-    sheet->horizontalHeader()->setSectionResizeMode(DATA_COLUMN, QHeaderView::Stretch);
+    sheet->horizontalHeader()->setSectionResizeMode(HISTORY_DATA_COLUMN, QHeaderView::Stretch);
     return sheet;
 }
 
@@ -47,8 +46,12 @@ void add_to_sheet(QTableWidget& sheet, std::string_view timestamp, std::string_v
     const int row = sheet.rowCount();
     sheet.insertRow(row);
     int column = 0;
-    for (std::string_view text : {timestamp, data, label})
-        sheet.setItem(row, column++, new QTableWidgetItem(shown_text(text, LineFeeds::Show)));
+    for (std::string_view text : {timestamp, data, label}) {
+        auto* item = new QTableWidgetItem(shown_text(text, LineFeeds::Show));
+        item->setData(PUBLISHED_TEXT_ROLE,
+                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        sheet.setItem(row, column++, item);
+    }
 
     try {
         // Selecting moves the current cell, which scrolls on its own: select first, then put the

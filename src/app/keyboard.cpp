@@ -1,6 +1,7 @@
 #include "app/keyboard.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,10 +16,13 @@ namespace quorvel {
 namespace {
 
 std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right) {
-    std::vector<QWidget*> chain = {left.start_button,           left.stop_button,
-                                   left.result_text,            left.camera_id_entry,
-                                   left.auto_save_check,        left.display_duration_entry,
-                                   left.allow_duplicate_check,  left.one_row_per_code_check,
+    std::vector<QWidget*> chain = {left.start_button,          left.stop_button,
+                                   left.picture_button,        left.screen_button,
+                                   left.paste_button,          left.result_text,
+                                   left.camera_id_entry,       left.auto_save_check,
+                                   left.display_duration_entry, left.allow_duplicate_check,
+                                   left.one_row_per_code_check, left.read_sound_check,
+                                   left.type_into_focus_check, left.type_suffix_choice,
                                    left.save_button};
     // As they are laid out: the 1D row, then the 2D row.
     for (const auto& row : {std::span<const std::string_view>(ONE_D_CHECK_BUTTONS),

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 
 #include "app/widget_style.h"
+#include "model/typing_suffix.h"
 
 namespace quorvel {
 
@@ -78,6 +80,21 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     buttons->addWidget(panel.start_button);
     buttons->addWidget(panel.stop_button);
     add_to_column(column, row, {10, 10, 0});
+
+    // Codes that are already on the screen or in a picture.
+    auto* picture_row = new QWidget(frame);
+    auto* picture_buttons = new QHBoxLayout(picture_row);
+    picture_buttons->setContentsMargins(5, 0, 5, 0);
+    picture_buttons->setSpacing(10);
+    const QFont body = ui_font(BODY_POINTS);
+    panel.picture_button = new QPushButton(QStringLiteral("画像から読み取り…"), picture_row);
+    panel.screen_button = new QPushButton(QStringLiteral("画面から読み取り…"), picture_row);
+    panel.paste_button = new QPushButton(QStringLiteral("貼り付けた画像を読み取り"), picture_row);
+    for (QPushButton* button : {panel.picture_button, panel.screen_button, panel.paste_button}) {
+        button->setFont(body);
+        picture_buttons->addWidget(button);
+    }
+    add_to_column(column, picture_row, {0, 10, 0});
 }
 
 void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
@@ -147,6 +164,24 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row = settings_row(*area);
     panel.one_row_per_code_check = check(QStringLiteral("1つのコードを1行で記録"), area_frame);
     row->addWidget(panel.one_row_per_code_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.read_sound_check = check(QStringLiteral("読取時に音を鳴らす"), area_frame);
+    row->addWidget(panel.read_sound_check);
+    row->addStretch();
+
+    row = settings_row(*area);
+    panel.type_into_focus_check =
+        check(QStringLiteral("フォーカス中のウィンドウに入力"), area_frame);
+    row->addWidget(panel.type_into_focus_check);
+    row->addWidget(text_label(QStringLiteral("入力後のキー:"), ui_font(BODY_POINTS), area_frame));
+    panel.type_suffix_choice = new QComboBox(area_frame);
+    panel.type_suffix_choice->setFont(ui_font(BODY_POINTS));
+    for (const TypingSuffixName& name : TYPING_SUFFIXES)
+        panel.type_suffix_choice->addItem(
+            QString::fromUtf8(name.shown.data(), static_cast<qsizetype>(name.shown.size())));
+    row->addWidget(panel.type_suffix_choice);
     row->addStretch();
 
     row = settings_row(*area);

@@ -1,6 +1,7 @@
 #pragma once
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,9 @@ struct LeftPanel {
     QLabel* camera_label = nullptr;
     QPushButton* start_button = nullptr;
     QPushButton* stop_button = nullptr;
+    QPushButton* picture_button = nullptr;  // reads an image file
+    QPushButton* screen_button = nullptr;   // reads the screen or a region of it
+    QPushButton* paste_button = nullptr;    // reads an image on the clipboard (also Ctrl+V)
     QPlainTextEdit* result_text = nullptr;
     QLineEdit* camera_id_entry = nullptr;
     QCheckBox* auto_save_check = nullptr;
@@ -27,6 +31,9 @@ struct LeftPanel {
     QLabel* display_duration_message = nullptr;
     QCheckBox* allow_duplicate_check = nullptr;
     QCheckBox* one_row_per_code_check = nullptr;
+    QCheckBox* read_sound_check = nullptr;
+    QCheckBox* type_into_focus_check = nullptr;
+    QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order
     QPushButton* save_button = nullptr;
 };
 

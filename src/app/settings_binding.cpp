@@ -1,6 +1,7 @@
 #include "app/settings_binding.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 namespace quorvel {
@@ -34,6 +35,14 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
     bind_text(left_.display_duration_entry, &Settings::display_duration);
     bind_switch(left_.allow_duplicate_check, &Settings::allow_duplicate);
     bind_switch(left_.one_row_per_code_check, &Settings::one_row_per_code);
+    bind_switch(left_.read_sound_check, &Settings::read_sound);
+    bind_switch(left_.type_into_focus_check, &Settings::type_into_focus);
+    QObject::connect(left_.type_suffix_choice, &QComboBox::currentIndexChanged,
+                     left_.type_suffix_choice, [this](int index) {
+                         if (index < 0 || index >= static_cast<int>(TYPING_SUFFIXES.size())) return;
+                         model_.type_suffix = TYPING_SUFFIXES[static_cast<std::size_t>(index)].suffix;
+                         on_change_();
+                     });
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i) {
         QCheckBox* box = right_.code_type_checks[i];
         if (!box) continue;
@@ -52,6 +61,11 @@ void SettingsBinding::show_model() {
     left_.display_duration_entry->setText(to_qstring(shown.display_duration));
     left_.allow_duplicate_check->setChecked(shown.allow_duplicate);
     left_.one_row_per_code_check->setChecked(shown.one_row_per_code);
+    left_.read_sound_check->setChecked(shown.read_sound);
+    left_.type_into_focus_check->setChecked(shown.type_into_focus);
+    for (std::size_t i = 0; i < TYPING_SUFFIXES.size(); ++i)
+        if (TYPING_SUFFIXES[i].suffix == shown.type_suffix)
+            left_.type_suffix_choice->setCurrentIndex(static_cast<int>(i));
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i)
         if (QCheckBox* box = right_.code_type_checks[i]) box->setChecked(shown.code_types.at(i));
     model_ = shown;

@@ -18,6 +18,18 @@ public:
     TimePoint now() override { return std::chrono::system_clock::now(); }
 };
 
+// A clock that moves only when told: the pace of frames that are not a live camera's, such as
+// the burst a still picture is read as.
+class SimulatedClock final : public Clock {
+public:
+    explicit SimulatedClock(TimePoint start = std::chrono::system_clock::now()) : now_(start) {}
+    TimePoint now() override { return now_; }
+    void advance(std::chrono::milliseconds step) { now_ += step; }
+
+private:
+    TimePoint now_;
+};
+
 // Fractional seconds from `earlier` to `later` (negative when the clock went back).
 inline double seconds_between(TimePoint earlier, TimePoint later) {
     return std::chrono::duration<double>(later - earlier).count();

@@ -80,6 +80,17 @@ void apply_document(const Json& document, Settings& settings) {
     }
     if (auto it = document.find("one_row_per_code"); it != document.end())
         settings.one_row_per_code = as_truth_value(*it, "one_row_per_code");
+    if (auto it = document.find("read_sound"); it != document.end())
+        settings.read_sound = as_truth_value(*it, "read_sound");
+    if (auto it = document.find("type_into_focus"); it != document.end())
+        settings.type_into_focus = as_truth_value(*it, "type_into_focus");
+    if (auto it = document.find("type_suffix"); it != document.end()) {
+        const auto suffix = typing_suffix_named(as_text(*it));
+        if (!suffix)
+            throw std::runtime_error("\"type_suffix\" is not one of enter, tab, none: " +
+                                     it->dump());
+        settings.type_suffix = *suffix;
+    }
 }
 
 }  // namespace
@@ -125,6 +136,9 @@ std::string settings_document(const Settings& settings) {
     document["allow_duplicate"] = settings.allow_duplicate;
     document["code_types"] = std::move(code_types);
     document["one_row_per_code"] = settings.one_row_per_code;
+    document["read_sound"] = settings.read_sound;
+    document["type_into_focus"] = settings.type_into_focus;
+    document["type_suffix"] = std::string(setting_name(settings.type_suffix));
     // Invalid UTF-8 cannot come from the entries; replace rather than fail if it ever does.
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -6,6 +6,7 @@
 
 #include "bookkeeping/clock.h"
 #include "model/code_types.h"
+#include "model/typing_suffix.h"
 
 namespace quorvel {
 
@@ -21,6 +22,10 @@ struct Settings {
     // One row per physical code: reads of one text at one spot under one display name,
     // whichever engine label they carry. Off: one row per engine label.
     bool one_row_per_code = false;
+    // Where a new read goes besides the window's lists; written after the keys above.
+    bool read_sound = true;            // a short sound on each new read
+    bool type_into_focus = false;      // typed into whichever window has the keyboard focus
+    TypingSuffix type_suffix = TypingSuffix::Enter;  // the key typed after it
 
     bool operator==(const Settings&) const = default;
 };

@@ -9,13 +9,14 @@
 
 #include "capture/camera_source.h"
 #include "decode/read_screen.h"
+#include "decode/still_burst.h"
 
 namespace quorvel::scan {
 
 struct ScanOptions {
     std::vector<std::string> paths;
     std::optional<CameraSource> camera;  // --camera SOURCE
-    int frames_per_image = 3;         // --frames N: a still image is a camera held still
+    int frames_per_image = STILL_BURST_FRAMES;  // --frames N: a still image is a camera held still
     // --noisy-burst[=SEED]: each frame of a still's burst shaken and given fresh sensor noise
     // from this seed (1 when none is given); none: identical frames
     std::optional<std::uint64_t> noisy_burst_seed;

@@ -9,17 +9,11 @@
 #include <numeric>
 
 #include "decode/preprocess.h"
-#include "decode/zxing_cascade.h"
 #include "scan/retrying_reader.h"
 
 namespace quorvel::scan {
 
 namespace {
-
-// A still image steps through frame numbers that are multiples of every spacing of the read
-// cascade, so each of its frames gets the crop reads too.
-constexpr long long STILL_FRAME_STEP =
-    std::lcm(DENSE_CROP_EVERY_N_FRAMES, SUPER_ZOOM_EVERY_N_FRAMES);
 
 // How much longer than the window the tool waits for a worker.
 constexpr int TOOL_DEADLINE_FACTOR = 30;
@@ -132,8 +126,7 @@ void ScanSession::step(const cv::Mat& frame, std::chrono::milliseconds interval)
 }
 
 void ScanSession::step_still(const cv::Mat& frame) {
-    run_step(frame, (primary().frame_count / STILL_FRAME_STEP + 1) * STILL_FRAME_STEP,
-             FRAME_INTERVAL);
+    run_step(frame, next_still_frame_count(primary().frame_count), FRAME_INTERVAL);
 }
 
 void ScanSession::run_step(const cv::Mat& frame, long long frame_count,

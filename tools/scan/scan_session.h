@@ -13,6 +13,7 @@
 
 #include "bookkeeping/clock.h"
 #include "decode/read_screen.h"
+#include "decode/still_burst.h"
 #include "decode/scan_pipeline.h"
 #include "results/publication.h"
 #include "results/settings.h"
@@ -20,17 +21,6 @@
 #include "workers/worker_frame_reader.h"
 
 namespace quorvel::scan {
-
-// Stands in for the camera's pace: one frame step every 100 ms, starting from the real time.
-class SimulatedClock final : public Clock {
-public:
-    SimulatedClock() : now_(std::chrono::system_clock::now()) {}
-    TimePoint now() override { return now_; }
-    void advance(std::chrono::milliseconds step) { now_ += step; }
-
-private:
-    TimePoint now_;
-};
 
 struct SessionConfig {
     Settings settings;
@@ -57,7 +47,7 @@ WorkerPolicy tool_worker_policy();
 // The window's pipeline without the window: frame steps over still images, videos or a camera.
 class ScanSession {
 public:
-    static constexpr std::chrono::milliseconds FRAME_INTERVAL{100};
+    static constexpr std::chrono::milliseconds FRAME_INTERVAL = STILL_FRAME_INTERVAL;
 
     explicit ScanSession(const SessionConfig& config);
     ~ScanSession();

@@ -1,0 +1,42 @@
+#include <QMetaObject>
+#include <QObject>
+
+#include "output/desktop_session.h"
+#include "output/typist.h"
+#ifdef QUORVEL_HAVE_XDO
+#include "output/x11_typist.h"
+#endif
+
+namespace quorvel {
+
+std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
+                                            std::function<void(const QString&)> report,
+                                            QString& why_not) {
+    switch (desktop_session()) {
+    case DesktopSession::Wayland:
+        why_not = QStringLiteral(
+            "Waylandでは他のアプリに入力できないため、読取データをクリップボードにコピーしました");
+        return nullptr;
+    case DesktopSession::Other:
+        why_not = QStringLiteral(
+            "この画面環境では他のアプリに入力できないため、読取データをクリップボードにコピーしました");
+        return nullptr;
+    case DesktopSession::X11: break;
+    }
+#ifdef QUORVEL_HAVE_XDO
+    QObject* gui = &receiver;
+    return std::make_shared<X11Typist>(std::string(), [gui, report](const std::string& what) {
+        QMetaObject::invokeMethod(
+            gui, [report, text = QString::fromStdString(what)] { report(text); },
+            Qt::QueuedConnection);
+    });
+#else
+    (void)receiver;
+    (void)report;
+    why_not = QStringLiteral(
+        "このビルドには他のアプリへの入力機能がないため、読取データをクリップボードにコピーしました");
+    return nullptr;
+#endif
+}
+
+}  // namespace quorvel
