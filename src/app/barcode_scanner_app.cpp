@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -47,6 +48,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                                     : std::make_shared<QtMessageBoxes>(&root)),
       camera_factory_(std::move(services.camera_factory)),
       settings_file_(std::move(services.settings_file)),
+      csv_directory_(services.csv_directory),
       capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
@@ -115,6 +117,7 @@ void BarcodeScannerApp::connect_controls() {
     on_click(left_.stop_button, &BarcodeScannerApp::stop_scanning);
     on_click(left_.save_button, &BarcodeScannerApp::on_save_settings);
     on_click(right_.clear_button, &BarcodeScannerApp::clear_history);
+    on_click(left_.csv_folder_button, &BarcodeScannerApp::choose_csv_folder);
     QObject::connect(right_.select_all_button, &QPushButton::clicked, right_.select_all_button,
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,
@@ -175,6 +178,17 @@ void BarcodeScannerApp::show_status(StatusSource source, const QString& text) {
 
 void BarcodeScannerApp::clear_status(StatusSource source) { status_->clear_status(source); }
 
-void BarcodeScannerApp::sync_publisher() { publisher_.set_auto_save(settings_.auto_save); }
+void BarcodeScannerApp::sync_publisher() {
+    publisher_.set_auto_save(settings_.auto_save);
+    publisher_.set_csv_log(CsvLog(settings_.csv_folder.empty()
+                                      ? csv_directory_
+                                      : std::filesystem::path(settings_.csv_folder)));
+}
+
+void BarcodeScannerApp::choose_csv_folder() {
+    const QString chosen =
+        boxes_->choose_folder(QStringLiteral("CSV保存先"), left_.csv_folder_entry->text());
+    if (!chosen.isEmpty()) left_.csv_folder_entry->setText(chosen);
+}
 
 }  // namespace quorvel

@@ -105,6 +105,7 @@ class BarcodeScannerApp final : public ResultSink {
     void before_step();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
+    void choose_csv_folder();
     void start_engine_workers(const EngineFlags& flags);
 
     QWidget& root_;
@@ -115,6 +116,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::shared_ptr<MessageBoxes> boxes_;
     CameraFactory camera_factory_;
     std::filesystem::path settings_file_;
+    std::filesystem::path csv_directory_;  // where the daily log goes while no folder is set
     CaptureTiming capture_timing_;
     bool is_scanning_ = false;
     Settings settings_;

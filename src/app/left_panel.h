@@ -26,6 +26,8 @@ struct LeftPanel {
     QCheckBox* auto_save_check = nullptr;
     QLineEdit* display_duration_entry = nullptr;
     QCheckBox* allow_duplicate_check = nullptr;
+    QLineEdit* csv_folder_entry = nullptr;  // empty: the working directory
+    QPushButton* csv_folder_button = nullptr;
     QPushButton* save_button = nullptr;
 };
 

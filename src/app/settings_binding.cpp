@@ -33,6 +33,7 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
     bind_switch(left_.auto_save_check, &Settings::auto_save);
     bind_text(left_.display_duration_entry, &Settings::display_duration);
     bind_switch(left_.allow_duplicate_check, &Settings::allow_duplicate);
+    bind_text(left_.csv_folder_entry, &Settings::csv_folder);
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i) {
         QCheckBox* box = right_.code_type_checks[i];
         if (!box) continue;
@@ -50,6 +51,7 @@ void SettingsBinding::show_model() {
     left_.auto_save_check->setChecked(shown.auto_save);
     left_.display_duration_entry->setText(to_qstring(shown.display_duration));
     left_.allow_duplicate_check->setChecked(shown.allow_duplicate);
+    left_.csv_folder_entry->setText(to_qstring(shown.csv_folder));
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i)
         if (QCheckBox* box = right_.code_type_checks[i]) box->setChecked(shown.code_types.at(i));
     model_ = shown;

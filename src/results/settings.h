@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/code_types.h"
+#include "results/settings_location.h"
 
 namespace quorvel {
 
@@ -16,6 +17,10 @@ struct Settings {
     bool allow_duplicate = false;
     CodeTypeSwitches code_types;
 
+    // Folder of the daily CSV log; empty: the working directory. Written to the file only when
+    // set, so a file without it keeps the layout of the first release.
+    std::string csv_folder;
+
     bool operator==(const Settings&) const = default;
 };
 
@@ -25,9 +30,6 @@ struct SettingsIoResult {
     std::string error;
 };
 
-// "settings.json" beside the program's executable.
-std::filesystem::path default_settings_path();
-
 // Applies the keys present in the file, in order; a failure stops at that point and keeps
 // what was already applied. A missing file changes nothing.
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings);
@@ -36,7 +38,8 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
 // does, and throws what fails.
 void apply_settings_bytes(std::string_view bytes, Settings& settings);
 
-// The settings document in its fixed 21-line layout (no line end after the last brace).
+// The settings document in its fixed 21-line layout (no line end after the last brace), with the
+// optional keys after "code_types" when they are set.
 std::string settings_document(const Settings& settings);
 
 // Replaces the file only after the whole new document is safely on disk; on failure the old
