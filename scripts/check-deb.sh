@@ -9,6 +9,7 @@
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 app_id=org.quorvel.Quorvel
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -36,7 +37,7 @@ required=(
     ./usr/share/man/man1/quorvel.1.gz
     ./usr/share/man/man1/quorvel-scan.1.gz
 )
-for sample in "$build"/../samples/*.png; do
+for sample in "$source_dir"/samples/*.png; do
     name=$(basename "$sample" .png)
     required+=("./usr/share/quorvel/samples/$name.png" "./usr/share/quorvel/samples/$name.txt")
 done
