@@ -58,10 +58,14 @@ grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends names no Qt 6 Widgets li
 # What apt would pull in on a bare system: everything the dependencies need in turn.
 first_choices=$(tr ',' '\n' <<<"$depends" | sed 's/|.*//; s/(.*)//; s/^ *//; s/ *$//')
 # shellcheck disable=SC2086
-pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-    --no-replaces --no-enhances $first_choices | grep -v '^ ' | sort -u)
-build_tools=$(grep -E -- '-dev$|^(gcc|g\+\+|cpp|clang|cmake)(-[0-9]+)?$' <<<"$pulled" || true)
-[ -z "$build_tools" ] || fail "installing would pull in build-time packages: $build_tools"
+if pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+    --no-replaces --no-enhances $first_choices 2>/dev/null); then
+    build_tools=$(grep -v '^ ' <<<"$pulled" | sort -u |
+        grep -E -- '-dev$|^(gcc|g\+\+|cpp|clang|cmake)(-[0-9]+)?$' || true)
+    [ -z "$build_tools" ] || fail "installing would pull in build-time packages: $build_tools"
+else
+    echo "what the dependencies pull in was not checked: apt knows them not (apt-get update)"
+fi
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
