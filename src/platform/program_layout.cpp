@@ -21,15 +21,14 @@ ProgramLayout program_layout(const std::filesystem::path& program_dir) {
         (program_dir / QUORVEL_WORKER_DIR_FROM_PROGRAM / WORKER_PROGRAM_NAME).lexically_normal()};
 }
 
-std::filesystem::path find_worker_program(const std::filesystem::path& program_dir) {
-    const ProgramLayout layout = program_layout(program_dir);
-    if (!is_file(layout.beside) && is_file(layout.installed)) return layout.installed;
-    return layout.beside;
-}
-
 bool is_installed_layout(const std::filesystem::path& program_dir) {
     const ProgramLayout layout = program_layout(program_dir);
     return !is_file(layout.beside) && is_file(layout.installed);
+}
+
+std::filesystem::path find_worker_program(const std::filesystem::path& program_dir) {
+    const ProgramLayout layout = program_layout(program_dir);
+    return is_installed_layout(program_dir) ? layout.installed : layout.beside;
 }
 
 }  // namespace quorvel
