@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test bench bench-live bench-trust evaluate fuzz clean
+.PHONY: deps bench-deps build run test deb bench bench-live bench-trust evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
@@ -26,6 +26,12 @@ run: build
 test: build
 	@echo "[test] ctest --preset release"
 	@ctest --preset release
+
+# The Debian package, from the release build: build/quorvel_<version>_amd64.deb.
+deb: build
+	@echo "[deb] cpack -G DEB (in build/)"
+	@cd build && cpack -G DEB
+	@ls build/quorvel_*_amd64.deb
 
 bench: bench-deps build
 	@echo "[bench] build/bench/quorvel-bench"

@@ -42,7 +42,11 @@ run() {  # corpus-name folder config-name without
 }
 
 sets=("synthetic|$corpus")
-[ -d "$photos" ] && sets+=("real-photos|$photos")
+if [ -d "$photos" ]; then
+  sets+=("real-photos|$photos")
+else
+  echo "[evaluate] no real photos at $photos (they are kept outside the repository): their tables are skipped" >&2
+fi
 
 for s in "${sets[@]}"; do
   for c in "${configs[@]}"; do run "${s%%|*}" "${s#*|}" "${c%%|*}" "${c#*|}"; done

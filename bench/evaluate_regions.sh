@@ -76,6 +76,8 @@ if [ -z "${REPORT_ONLY:-}" ]; then
   if [ -d "$photos" ]; then
     stage_alone real-photos "$photos"
     for c in "${photo_configs[@]}"; do run real-photos "$photos" "$c"; done
+  else
+    echo "[regions] no real photos at $photos (set REAL_PHOTOS): their sections are skipped" >&2
   fi
   # Other texts, another seed: a check that what was tuned on the first set holds.
   stage_alone held-out "$held_out"

@@ -218,7 +218,10 @@ int run_trust_bench(const std::vector<std::string>& args) {
         return 2;
     }
     if (!fs::is_directory(options->photos)) {
-        std::fprintf(stderr, "no photo folder at %s\n", options->photos.c_str());
+        std::fprintf(stderr,
+                     "no photo folder at %s: the real photos are kept outside the repository; "
+                     "give their folder as the argument (make bench-trust TRUST_PHOTOS=...)\n",
+                     options->photos.c_str());
         return 2;
     }
     const fs::path work = fs::temp_directory_path() /

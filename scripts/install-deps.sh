@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; with --bench also those
-# that only `make bench` and `make evaluate` need. Safe to run again: packages already present
+# that only `make bench` and `make evaluate` need. The package test of the suite builds the .deb
+# and checks it, so the packaging tools are among the packages every build installs. Safe to run again: packages already present
 # are not reinstalled, and the package lists are refreshed only when they are missing or stale.
 #
 #   scripts/install-deps.sh [--bench]
@@ -14,6 +15,7 @@ PACKAGES=(
     nlohmann-json3-dev
     libgtest-dev libgmock-dev libzint-dev xvfb
     fonts-noto-cjk fonts-liberation
+    dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/datamatrix_writer.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 
@@ -129,6 +130,37 @@ TEST(LibdmtxAdapter, DataIsBytesWithALength) {
         read_with_libdmtx(input_for(frame_with_data_matrices({with_nul})));
     ASSERT_EQ(outcome.results.size(), 1u);
     EXPECT_EQ(outcome.results[0].data, with_nul);
+}
+
+// The hostile symbol of the worker tests is written by this writer: it must write symbols that
+// libdmtx reads, at every size and in every corner pattern of the placement.
+TEST(LibdmtxAdapter, ReadsWhatTheCodewordWriterWrites) {
+    auto ascii = [](const std::string& text) {
+        std::vector<std::uint8_t> codewords;
+        for (char c : text) codewords.push_back(static_cast<std::uint8_t>(c + 1));
+        return codewords;
+    };
+    std::vector<std::uint8_t> c40 = {230};  // latch to C40
+    for (auto word : testing::c40_codewords(14, 15, 16)) c40.push_back(word);
+    struct Case {
+        std::vector<std::uint8_t> codewords;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ascii("Q"), "Q"},                                                    // 10 x 10, padded
+        {c40, "ABC"},                                                         // 10 x 10
+        {ascii("QUORVEL"), "QUORVEL"},                                        // 14 x 14
+        {ascii("Quorvel 16x16 ok"), "Quorvel 16x16 ok"},                      // 18 x 18
+        {ascii(std::string(40, 'x') + "end"), std::string(40, 'x') + "end"},  // 26 x 26
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cv::Mat frame = testing::make_frame();
+        testing::place_symbol(frame, testing::render_datamatrix_codewords(c.codewords), {600, 400});
+        const EngineOutcome outcome = read_with_libdmtx(input_for(frame));
+        ASSERT_EQ(outcome.results.size(), 1u);
+        EXPECT_EQ(outcome.results[0].data, c.text);
+    }
 }
 
 TEST(LibdmtxAdapter, SwitchedOffOrAbsentOrTinyImagesDecodeNothing) {

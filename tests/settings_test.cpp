@@ -174,13 +174,39 @@ TEST(Settings, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_FALSE(into_folder.ok);
     EXPECT_FALSE(into_folder.error.empty());
 
-    const auto missing_folder = save_settings(dir / "no-such-folder" / "settings.json", Settings{});
-    EXPECT_FALSE(missing_folder.ok);
+    write_bytes(dir / "plain", "a file where a folder would have to be made");
+    const auto under_a_file = save_settings(dir / "plain" / "settings.json", Settings{});
+    EXPECT_FALSE(under_a_file.ok);
     EXPECT_EQ(read_bytes(path), "old content");
     // No temporary files are left behind.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(entries, 3);
+}
+
+TEST(Settings, TheFirstSaveMakesTheConfigurationFolder) {
+    TempDir dir;
+    const auto path = dir / "config" / "quorvel" / "settings.json";
+    ASSERT_TRUE(save_settings(path, Settings{}).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
+}
+
+TEST(Settings, TheCsvFolderFollowsTheCodeTypesOnlyWhenSet) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    Settings with_folder;
+    with_folder.csv_folder = "/srv/scans/受付";
+    ASSERT_TRUE(save_settings(path, with_folder).ok);
+    std::string expected = DEFAULT_DOCUMENT;
+    expected.insert(expected.size() - 2, ",\n  \"csv_folder\": \"/srv/scans/受付\"");
+    EXPECT_EQ(read_bytes(path), expected);
+    Settings reloaded;
+    ASSERT_TRUE(load_settings(path, reloaded).ok);
+    EXPECT_EQ(reloaded, with_folder);
+
+    with_folder.csv_folder.clear();
+    ASSERT_TRUE(save_settings(path, with_folder).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
 }
 
 TEST(Settings, AnUnreadableFileIsKeptAsideUnderAFreeName) {

@@ -38,6 +38,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.paste_button,          l.result_text,
                                       l.camera_id_entry,       l.auto_save_check,
                                       l.display_duration_entry, l.allow_duplicate_check,
+                                      l.csv_folder_entry,      l.csv_folder_button,
                                       l.one_row_per_code_check, l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};

@@ -99,8 +99,13 @@ class RecordingBoxes final : public MessageBoxes {
         shown.push_back({"question", title, text});
         return answer_yes;
     }
+    QString choose_folder(const QString& title, const QString& start) override {
+        shown.push_back({"folder", title, start});
+        return chosen_folder;
+    }
     std::vector<Shown> shown;
     bool answer_yes = true;
+    QString chosen_folder;  // empty: the user cancels
 };
 
 // The window with every seam replaced. The OpenCV fallback adapter (the one dispatch calls

@@ -511,6 +511,36 @@ TEST(WindowTest, RowsStillWaitingAtExitAreWrittenElsewhereAndTheUserIsToldWhere)
     EXPECT_EQ(stuck.app->publisher().rows_waiting(), 1u);
 }
 
+TEST(WindowTest, TheCsvFolderChosenOrTypedTakesTheDailyLogAndIsSaved) {
+    WindowRig rig;
+    const auto folder = rig.dir / "logs";
+    std::filesystem::create_directory(folder);
+    const QLineEdit& entry = *rig.left().csv_folder_entry;
+    EXPECT_TRUE(entry.text().isEmpty());
+    EXPECT_EQ(entry.placeholderText(), QStringLiteral("作業フォルダ"));
+
+    rig.boxes->chosen_folder = q(folder.string());
+    rig.left().csv_folder_button->click();
+    EXPECT_EQ(entry.text(), q(folder.string()));
+    rig.boxes->chosen_folder.clear();  // cancelled: the folder stays
+    rig.left().csv_folder_button->click();
+    EXPECT_EQ(entry.text(), q(folder.string()));
+
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("IN-FOLDER", "QR Code")}, {read_of("IN-DEFAULT", "QR Code")}};
+    rig.start();
+    EXPECT_NE(read_bytes(folder / "scan_log_20250307.csv").find("IN-FOLDER"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(rig.dir / "scan_log_20250307.csv"));
+
+    rig.left().save_button->click();
+    EXPECT_NE(read_bytes(rig.dir / "settings.json").find("\"csv_folder\": "), std::string::npos);
+
+    // An empty folder setting is the default place again.
+    rig.left().csv_folder_entry->clear();
+    ASSERT_TRUE(rig.run_armed_step());
+    EXPECT_NE(read_bytes(rig.dir / "scan_log_20250307.csv").find("IN-DEFAULT"), std::string::npos);
+}
+
 TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
     for (bool yes : {false, true}) {
         WindowRig rig;

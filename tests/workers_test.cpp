@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "decode/dispatch.h"
 #include "decode/engine_flags.h"
 #include "decode/preprocess.h"
+#include "fixtures/datamatrix_writer.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 #include "workers/wire_bytes.h"
@@ -437,11 +437,20 @@ TEST(Workers, StreamingAcceptanceOnAnotherThreadPublishesTheOneThreadList) {
 
 constexpr int HOSTILE_FRAME_WIDTH = 900, HOSTILE_FRAME_HEIGHT = 360;
 constexpr int HOSTILE_ATTEMPTS = 10;
+constexpr int HOSTILE_MODULE_PX = 12;
+
+// A 12 x 12 Data Matrix that aborts libdmtx 0.7.7: in C40, shift 2 then upper shift, then a
+// shift-3 value whose character would lie above 127 before the upper shift is added
+// ("PushOutputC40TextWord: Assertion 'value < 128'").
+cv::Mat hostile_data_matrix() {
+    std::vector<std::uint8_t> codewords = {230};  // latch to C40
+    for (auto word : testing::c40_codewords(1, 30, 2))
+        codewords.push_back(word);  // shift 2, upper shift, shift 3
+    for (auto word : testing::c40_codewords(35, 0, 0)) codewords.push_back(word);  // 35 + 96 = 131
+    return testing::render_datamatrix_codewords(codewords, HOSTILE_MODULE_PX);
+}
 
 TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
-    const std::filesystem::path hostile =
-        std::filesystem::path(QUORVEL_HOSTILE_DIR) / "datamatrix_c40_upper_shift.pgm";
-    if (!std::filesystem::exists(hostile)) GTEST_SKIP() << "no " << hostile;
     EngineFlags flags = probe_engines();
     if (!flags.ZBAR_AVAILABLE || !flags.LIBDMTX_AVAILABLE) GTEST_SKIP() << "needs ZBar and libdmtx";
     // ZXing-C++ reads this symbol itself, which would keep libdmtx from being asked.
@@ -450,7 +459,7 @@ TEST(Workers, AHostileDataMatrixCostsOnlyLibdmtxAndItsWorkerComesBack) {
     // A small frame with the symbol near libdmtx's first scan lines: libdmtx must reach it
     // within its own time limit, which a loaded machine shortens in processor time.
     cv::Mat attack = testing::make_frame(HOSTILE_FRAME_WIDTH, HOSTILE_FRAME_HEIGHT);
-    testing::place_symbol(attack, cv::imread(hostile.string(), cv::IMREAD_GRAYSCALE),
+    testing::place_symbol(attack, hostile_data_matrix(),
                           {HOSTILE_FRAME_HEIGHT / 2.0f, HOSTILE_FRAME_HEIGHT / 2.0f});
     // Read by an adapter after libdmtx, and not by ZBar (which would keep libdmtx away).
     testing::place_symbol(attack, testing::render_symbol(Symbology::PDF417, "AFTER LIBDMTX", 3),

@@ -74,6 +74,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
       unsaved_rows_directory_(services.unsaved_rows_directory.empty()
                                   ? default_unsaved_rows_directory()
                                   : std::move(services.unsaved_rows_directory)),
+      csv_directory_(services.csv_directory),
       capture_timing_(services.capture_timing),
       publisher_(*this, CsvLog(services.csv_directory)),
       pipeline_(services.flags, settings_, *clock_, publisher_,
@@ -175,6 +176,7 @@ void BarcodeScannerApp::connect_controls() {
     // Ctrl+V reads a picture on the clipboard; an entry with the focus keeps its own paste.
     auto* paste = new QShortcut(QKeySequence::Paste, &root_);
     QObject::connect(paste, &QShortcut::activated, paste, [this] { read_clipboard_picture(); });
+    on_click(left_.csv_folder_button, &BarcodeScannerApp::choose_csv_folder);
     QObject::connect(right_.select_all_button, &QPushButton::clicked, right_.select_all_button,
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,
@@ -317,6 +319,17 @@ void BarcodeScannerApp::show_status(StatusSource source, const QString& text) {
 
 void BarcodeScannerApp::clear_status(StatusSource source) { status_->clear_status(source); }
 
-void BarcodeScannerApp::sync_publisher() { publisher_.set_auto_save(settings_.auto_save); }
+void BarcodeScannerApp::sync_publisher() {
+    publisher_.set_auto_save(settings_.auto_save);
+    publisher_.set_csv_log(CsvLog(settings_.csv_folder.empty()
+                                      ? csv_directory_
+                                      : std::filesystem::path(settings_.csv_folder)));
+}
+
+void BarcodeScannerApp::choose_csv_folder() {
+    const QString chosen =
+        boxes_->choose_folder(QStringLiteral("CSV保存先"), left_.csv_folder_entry->text());
+    if (!chosen.isEmpty()) left_.csv_folder_entry->setText(chosen);
+}
 
 }  // namespace quorvel

@@ -132,6 +132,7 @@ class BarcodeScannerApp final : public ResultSink {
     void show_newest_frame();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
+    void choose_csv_folder();
     void start_engine_workers(const EngineFlags& flags);
     void build_status_line(QBoxLayout& layout);
     void show_duration_check();
@@ -151,6 +152,7 @@ class BarcodeScannerApp final : public ResultSink {
     // A settings file that could not be read nor renamed: saving asks before replacing it.
     bool settings_file_unreadable_ = false;
     std::filesystem::path unsaved_rows_directory_;
+    std::filesystem::path csv_directory_;  // where the daily log goes while no folder is set
     CaptureTiming capture_timing_;
     bool is_scanning_ = false;
     Settings settings_;

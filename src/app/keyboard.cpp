@@ -21,6 +21,7 @@ std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right
                                    left.paste_button,          left.result_text,
                                    left.camera_id_entry,       left.auto_save_check,
                                    left.display_duration_entry, left.allow_duplicate_check,
+                                   left.csv_folder_entry,      left.csv_folder_button,
                                    left.one_row_per_code_check, left.read_sound_check,
                                    left.type_into_focus_check, left.type_suffix_choice,
                                    left.save_button};

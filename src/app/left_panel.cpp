@@ -24,6 +24,7 @@ constexpr int MESSAGE_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
 constexpr int CAMERA_ID_CHARS = 10;
 constexpr int DURATION_CHARS = 5;
+constexpr int CSV_FOLDER_CHARS = 20;
 constexpr int RESULT_LINES = 2;
 // One wheel unit of the left panel, in pixels.
 constexpr int SCROLL_STEP_PX = 20;
@@ -159,6 +160,18 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row = settings_row(*area);
     panel.allow_duplicate_check = check(QStringLiteral("同一コードの連続読取を許可"), area_frame);
     row->addWidget(panel.allow_duplicate_check);
+    row->addStretch();
+
+    // Started from the applications menu the working directory is the home folder: a folder of
+    // its own keeps the daily logs together.
+    row = settings_row(*area);
+    row->addWidget(text_label(QStringLiteral("CSV保存先:"), ui_font(BODY_POINTS), area_frame));
+    panel.csv_folder_entry = entry(CSV_FOLDER_CHARS, area_frame);
+    panel.csv_folder_entry->setPlaceholderText(QStringLiteral("作業フォルダ"));
+    row->addWidget(panel.csv_folder_entry);
+    panel.csv_folder_button = new QPushButton(QStringLiteral("参照..."), area_frame);
+    panel.csv_folder_button->setFont(ui_font(BODY_POINTS));
+    row->addWidget(panel.csv_folder_button);
     row->addStretch();
 
     row = settings_row(*area);

@@ -34,6 +34,8 @@ struct LeftPanel {
     QCheckBox* read_sound_check = nullptr;
     QCheckBox* type_into_focus_check = nullptr;
     QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order
+    QLineEdit* csv_folder_entry = nullptr;  // empty: the working directory
+    QPushButton* csv_folder_button = nullptr;
     QPushButton* save_button = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "app/message_boxes.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace quorvel {
@@ -26,6 +27,10 @@ void QtMessageBoxes::information(const QString& title, const QString& text) {
 bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
     return show_box(parent_, QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString QtMessageBoxes::choose_folder(const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent_, title, start);
 }
 
 }  // namespace quorvel

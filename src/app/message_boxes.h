@@ -15,6 +15,8 @@ class MessageBoxes {
     virtual void information(const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
+    // A folder the user picks, starting at `start`; empty when the user cancels.
+    virtual QString choose_folder(const QString& /*title*/, const QString& /*start*/) { return {}; }
 };
 
 // The real boxes over QMessageBox, centred on `parent`.
@@ -24,6 +26,7 @@ class QtMessageBoxes final : public MessageBoxes {
     void error(const QString& title, const QString& text) override;
     void information(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
+    QString choose_folder(const QString& title, const QString& start) override;
 
   private:
     QWidget* parent_;

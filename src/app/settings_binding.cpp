@@ -43,6 +43,7 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
                          model_.type_suffix = TYPING_SUFFIXES[static_cast<std::size_t>(index)].suffix;
                          on_change_();
                      });
+    bind_text(left_.csv_folder_entry, &Settings::csv_folder);
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i) {
         QCheckBox* box = right_.code_type_checks[i];
         if (!box) continue;
@@ -66,6 +67,7 @@ void SettingsBinding::show_model() {
     for (std::size_t i = 0; i < TYPING_SUFFIXES.size(); ++i)
         if (TYPING_SUFFIXES[i].suffix == shown.type_suffix)
             left_.type_suffix_choice->setCurrentIndex(static_cast<int>(i));
+    left_.csv_folder_entry->setText(to_qstring(shown.csv_folder));
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i)
         if (QCheckBox* box = right_.code_type_checks[i]) box->setChecked(shown.code_types.at(i));
     model_ = shown;

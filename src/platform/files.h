@@ -16,4 +16,7 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& pa
 // Folder of the running program's executable.
 std::filesystem::path executable_directory();
 
+// Whether this user may create files in `directory` (false for a read-only file system).
+bool is_writable_directory(const std::filesystem::path& directory);
+
 }  // namespace quorvel

@@ -51,4 +51,8 @@ std::filesystem::path executable_directory() {
     return exe.parent_path();
 }
 
+bool is_writable_directory(const std::filesystem::path& directory) {
+    return ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace quorvel

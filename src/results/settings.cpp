@@ -62,6 +62,16 @@ Json parse_shallow(std::string_view text) {
     return Json::parse(text, depth_limit);
 }
 
+// Keys added after the first release, each written only when set.
+void apply_optional_keys(const Json& document, Settings& settings) {
+    if (auto it = document.find("csv_folder"); it != document.end())
+        settings.csv_folder = as_text(*it);
+}
+
+void write_optional_keys(const Settings& settings, Json& document) {
+    if (!settings.csv_folder.empty()) document["csv_folder"] = settings.csv_folder;
+}
+
 void apply_document(const Json& document, Settings& settings) {
     if (!document.is_object()) return;
     if (auto it = document.find("camera_id"); it != document.end())
@@ -91,6 +101,7 @@ void apply_document(const Json& document, Settings& settings) {
                                      it->dump());
         settings.type_suffix = *suffix;
     }
+    apply_optional_keys(document, settings);
 }
 
 }  // namespace
@@ -101,8 +112,6 @@ void apply_settings_bytes(std::string_view bytes, Settings& settings) {
     if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
     apply_document(parse_shallow(bytes), settings);
 }
-
-std::filesystem::path default_settings_path() { return executable_directory() / "settings.json"; }
 
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings) {
     SettingsIoResult result;
@@ -139,6 +148,7 @@ std::string settings_document(const Settings& settings) {
     document["read_sound"] = settings.read_sound;
     document["type_into_focus"] = settings.type_into_focus;
     document["type_suffix"] = std::string(setting_name(settings.type_suffix));
+    write_optional_keys(settings, document);
     // Invalid UTF-8 cannot come from the entries; replace rather than fail if it ever does.
     return document.dump(2, ' ', false, Json::error_handler_t::replace);
 }
@@ -169,6 +179,11 @@ SettingsIoResult save_settings(const std::filesystem::path& path, const Settings
     SettingsIoResult result;
     try {
         const std::string document = settings_document(settings);
+        // The user's configuration folder may not exist before the first save; a folder that
+        // cannot be made shows as the write's failure.
+        std::error_code ignored;
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path(), ignored);
         if (auto error = write_file_atomically(path, document)) {
             result.ok = false;
             result.error = *error;

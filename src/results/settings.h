@@ -7,6 +7,7 @@
 #include "bookkeeping/clock.h"
 #include "model/code_types.h"
 #include "model/typing_suffix.h"
+#include "results/settings_location.h"
 
 namespace quorvel {
 
@@ -26,6 +27,9 @@ struct Settings {
     bool read_sound = true;            // a short sound on each new read
     bool type_into_focus = false;      // typed into whichever window has the keyboard focus
     TypingSuffix type_suffix = TypingSuffix::Enter;  // the key typed after it
+    // Folder of the daily CSV log; empty: the working directory. Written to the file only when
+    // set, so a file without it keeps the layout of the first release.
+    std::string csv_folder;
 
     bool operator==(const Settings&) const = default;
 };
@@ -36,9 +40,6 @@ struct SettingsIoResult {
     std::string error;
 };
 
-// "settings.json" beside the program's executable.
-std::filesystem::path default_settings_path();
-
 // Applies the keys present in the file, in order; a failure stops at that point and keeps
 // what was already applied. A missing file changes nothing.
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings);
@@ -47,7 +48,8 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
 // does, and throws what fails.
 void apply_settings_bytes(std::string_view bytes, Settings& settings);
 
-// The settings document in its fixed 21-line layout (no line end after the last brace).
+// The settings document in its fixed 21-line layout (no line end after the last brace), with the
+// optional keys after "code_types" when they are set.
 std::string settings_document(const Settings& settings);
 
 // Renames an unreadable settings file out of the way ("settings.json.unreadable-YYYYMMDD-HHMMSS",

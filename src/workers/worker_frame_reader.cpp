@@ -42,7 +42,7 @@ WorkerFrameReader::WorkerFrameReader(WorkerPolicy policy, std::filesystem::path 
 WorkerFrameReader::~WorkerFrameReader() = default;
 
 std::filesystem::path WorkerFrameReader::default_worker_program() {
-    return executable_directory() / WORKER_PROGRAM_NAME;
+    return find_worker_program(executable_directory());
 }
 
 void WorkerFrameReader::start(const EngineFlags& flags,

@@ -13,6 +13,7 @@
 
 #include "decode/dispatch.h"
 #include "decode/frame_input.h"
+#include "platform/program_layout.h"
 #include "workers/engine_family.h"
 #include "workers/shared_frame.h"
 #include "workers/wire_format.h"
@@ -20,8 +21,6 @@
 #include "workers/worker_policy.h"
 
 namespace quorvel {
-
-inline constexpr const char* WORKER_PROGRAM_NAME = "quorvel-worker";
 
 // Where one frame's time went, for the benchmark.
 struct StepTiming {
@@ -50,7 +49,7 @@ class WorkerFrameReader {
     WorkerFrameReader(const WorkerFrameReader&) = delete;
     WorkerFrameReader& operator=(const WorkerFrameReader&) = delete;
 
-    // The worker program beside the running executable.
+    // The worker program of the running executable: beside it, or where it is installed.
     static std::filesystem::path default_worker_program();
 
     void operator()(const FrameInput& input, const AdapterTable& adapters,

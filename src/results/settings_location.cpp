@@ -1,0 +1,51 @@
+#include "results/settings_location.h"
+
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/program_layout.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* SETTINGS_FILE_NAME = "settings.json";
+constexpr const char* APP_FOLDER_NAME = "quorvel";
+
+// The base directory specification ignores a relative or empty value.
+std::optional<std::filesystem::path> absolute_folder(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return std::nullopt;
+    std::filesystem::path folder(*value);
+    if (!folder.is_absolute()) return std::nullopt;
+    return folder;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+std::filesystem::path settings_path_for(const SettingsPlaceFacts& facts) {
+    const std::filesystem::path beside = facts.program_dir / SETTINGS_FILE_NAME;
+    if (facts.program_dir_writable && !facts.installed) return beside;
+    if (auto config = absolute_folder(facts.xdg_config_home))
+        return *config / APP_FOLDER_NAME / SETTINGS_FILE_NAME;
+    if (auto home = absolute_folder(facts.home))
+        return *home / ".config" / APP_FOLDER_NAME / SETTINGS_FILE_NAME;
+    return beside;
+}
+
+std::filesystem::path default_settings_path() {
+    SettingsPlaceFacts facts;
+    facts.program_dir = executable_directory();
+    facts.program_dir_writable = is_writable_directory(facts.program_dir);
+    facts.installed = is_installed_layout(facts.program_dir);
+    facts.xdg_config_home = environment("XDG_CONFIG_HOME");
+    facts.home = environment("HOME");
+    return settings_path_for(facts);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// What decides where "settings.json" lives.
+struct SettingsPlaceFacts {
+    std::filesystem::path program_dir;
+    bool program_dir_writable = false;
+    bool installed = false;                      // the program runs from its installed layout
+    std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
+    std::optional<std::string> home;             // $HOME
+};
+
+// A portable copy (a build folder, a folder the user unpacked) keeps "settings.json" beside the
+// program. An installed program, or one whose folder this user cannot write, keeps it in the
+// user's configuration folder: $XDG_CONFIG_HOME/quorvel/, by default ~/.config/quorvel/. Without
+// any home folder it stays beside the program.
+std::filesystem::path settings_path_for(const SettingsPlaceFacts& facts);
+
+// The settings file of the running program.
+std::filesystem::path default_settings_path();
+
+}  // namespace quorvel
