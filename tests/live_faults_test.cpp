@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <future>
@@ -105,6 +106,60 @@ TEST(LiveFaults, ACameraThatThrowsWhenOpenedAgainIsTriedAgain) {
     ASSERT_TRUE(wait_until([&] { return opens > 4; }));
     EXPECT_TRUE(rig.app->is_scanning());
     EXPECT_EQ(rig.app->status_line().text(), LOST_LINE);
+}
+
+// A stream address that answers only when the test says so.
+class AnsweringLate final : public Camera {
+  public:
+    AnsweringLate(std::shared_ptr<CameraScript> script, std::shared_future<void> answer)
+        : inner_(std::move(script)), answer_(std::move(answer)) {}
+    bool open(int index, int api) override { return inner_.open(index, api); }
+    bool open(const std::string& where, int api) override {
+        answer_.wait();
+        return inner_.open(where, api);
+    }
+    bool isOpened() const override { return inner_.isOpened(); }
+    bool set(int property, double value) override { return inner_.set(property, value); }
+    double get(int property) const override { return inner_.get(property); }
+    bool read(cv::Mat& frame) override { return inner_.read(frame); }
+    void release() override { inner_.release(); }
+
+  private:
+    ScriptedCamera inner_;
+    std::shared_future<void> answer_;
+};
+
+TEST(LiveFaults, AStreamThatDoesNotAnswerLeavesTheWindowFreeAndStopGivesUp) {
+    std::promise<void> answer;
+    const std::shared_future<void> answered = answer.get_future().share();
+    auto script = std::make_shared<CameraScript>();
+    script->steady_frame = make_frame(640, 480);
+    WindowRig rig([&](AppServices& services) {
+        services.camera_factory = [script, answered] {
+            return std::make_unique<AnsweringLate>(script, answered);
+        };
+    });
+    rig.left().camera_id_entry->setText(QStringLiteral("rtsp://cam/slow"));
+    rig.left().start_button->click();
+    // Back at once, saying what it does, with Stop as the way out.
+    EXPECT_TRUE(rig.app->status_line().text().startsWith(QStringLiteral("ストリームに接続しています")));
+    EXPECT_FALSE(rig.left().start_button->isEnabled());
+    EXPECT_TRUE(rig.left().stop_button->isEnabled());
+
+    rig.stop();
+    EXPECT_TRUE(rig.left().start_button->isEnabled());
+    EXPECT_TRUE(rig.app->status_line().text().isEmpty());
+    answer.set_value();
+    // The late answer is released, and scanning does not start by itself.
+    ASSERT_TRUE(wait_until([&] { return script->releases.load() == 1; }));
+    wait_until([] { return false; }, 200ms);
+    EXPECT_FALSE(rig.app->is_scanning());
+    EXPECT_TRUE(rig.boxes->shown.empty());
+
+    // An address that answers is scanned as before.
+    rig.start();
+    EXPECT_TRUE(rig.app->is_scanning());
+    EXPECT_GE(rig.app->stepper().steps_ended(), 1u);
 }
 
 TEST(LiveFaults, ACodeThatAppearsWhileTheLoopIdlesIsPublished) {

@@ -98,6 +98,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     main_frame_->setStretchFactor(1, 1);
     main_frame_->setSizes({LEFT_PANE_WIDTH, RIGHT_PANE_WIDTH});
 
+    opener_ = std::make_unique<CameraOpener>(gui_receiver_);
     loop_ = std::make_unique<LiveLoop>(
         pipeline_, *clock_,
         LiveLoop::Events{[this] { show_newest_frame(); },

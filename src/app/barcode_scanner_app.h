@@ -10,6 +10,7 @@
 #include <opencv2/core/mat.hpp>
 #include <string>
 
+#include "live/camera_opener.h"
 #include "live/live_loop.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
@@ -128,6 +129,7 @@ class BarcodeScannerApp final : public ResultSink {
   private:
     void connect_controls();
     void open_and_start(const CameraSource& source);
+    void start_with(std::unique_ptr<Camera> camera, const CameraSource& source);
     void on_camera_event(CaptureEvent event);
     void show_newest_frame();
     void stop_after_failure(const std::string& what);
@@ -181,6 +183,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::uint64_t shown_sequence_ = 0;
     std::uint64_t pictures_shown_ = 0;
     std::unique_ptr<LiveLoop> loop_;
+    std::unique_ptr<CameraOpener> opener_;  // stream addresses, off the GUI thread
 };
 
 }  // namespace quorvel

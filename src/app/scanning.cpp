@@ -58,9 +58,33 @@ void BarcodeScannerApp::start_scanning() {
 }
 
 void BarcodeScannerApp::open_and_start(const CameraSource& source) {
-    std::unique_ptr<Camera> camera = open_camera_source(camera_factory_, source);
+    if (source.kind != CameraSource::Kind::Stream) {
+        start_with(open_camera_source(camera_factory_, source), source);
+        return;
+    }
+    // An address may take long to answer, or never: the window stays usable, and Stop gives up.
+    is_scanning_ = true;
+    left_.start_button->setEnabled(false);
+    left_.stop_button->setEnabled(true);
+    show_status(StatusSource::Camera,
+                QStringLiteral("ストリームに接続しています… (「スキャン停止」で中止)"));
+    opener_->open([factory = camera_factory_, source] { return open_camera_source(factory, source); },
+                  [this, source](std::unique_ptr<Camera> camera) {
+                      clear_status(StatusSource::Camera);
+                      try {
+                          start_with(std::move(camera), source);
+                      } catch (const std::exception& e) {
+                          stop_after_failure(e.what());
+                      }
+                  });
+}
+
+void BarcodeScannerApp::start_with(std::unique_ptr<Camera> camera, const CameraSource& source) {
     if (!camera) {
         diag("[DEBUG] カメラを開けませんでした");
+        is_scanning_ = false;
+        left_.start_button->setEnabled(true);
+        left_.stop_button->setEnabled(false);
         boxes_->error(QStringLiteral("エラー"),
                       QStringLiteral("カメラを開けませんでした。カメラIDを確認してください。"));
         return;
@@ -89,6 +113,7 @@ void BarcodeScannerApp::open_and_start(const CameraSource& source) {
 
 void BarcodeScannerApp::stop_scanning() {
     is_scanning_ = false;
+    opener_->cancel();
     // Returns at once even while a read is blocked; the capture thread then releases the camera.
     loop_->stop();
     // Reconnecting ends with the run, and so does what it said.
