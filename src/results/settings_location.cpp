@@ -12,7 +12,7 @@ namespace {
 constexpr const char* SETTINGS_FILE_NAME = "settings.json";
 constexpr const char* APP_FOLDER_NAME = "quorvel";
 
-// The base directory specification ignores a relative or empty value.
+// An XDG folder variable that is empty or relative counts as unset.
 std::optional<std::filesystem::path> absolute_folder(const std::optional<std::string>& value) {
     if (!value || value->empty()) return std::nullopt;
     std::filesystem::path folder(*value);
