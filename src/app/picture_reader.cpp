@@ -4,7 +4,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview.h"
-#include "decode/preprocess.h"
 #include "decode/still_burst.h"
 #include "workers/worker_frame_reader.h"
 
@@ -18,7 +17,6 @@ PictureReader::~PictureReader() = default;
 bool PictureReader::read(const cv::Mat& picture) {
     if (busy() || picture.empty()) return false;
     picture_ = picture;
-    processed_ = _preprocess_frame(picture_);
     clock_ = std::make_unique<SimulatedClock>(services_.clock.now());
     pipeline_ = std::make_unique<ScanPipeline>(services_.flags, services_.settings, *clock_,
                                                services_.publisher,
@@ -30,14 +28,13 @@ bool PictureReader::read(const cv::Mat& picture) {
         }
         pipeline_->set_frame_reader(std::ref(*workers_));
     }
-    pipeline_->_initialize_detectors();
     read_frame(0);
     return true;
 }
 
 void PictureReader::read_frame(int index) {
-    pipeline_->frame_count = next_still_frame_count(pipeline_->frame_count);
-    const FrameInput input = pipeline_->make_input(picture_, processed_);
+    const FrameInput input =
+        pipeline_->begin_step(picture_, next_still_frame_count(pipeline_->frame_count));
     const long long frame_count = input.frame_count;
     ScanPipeline* pipeline = pipeline_.get();
     thread_.run([this, pipeline, input, frame_count, index] {

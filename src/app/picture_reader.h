@@ -51,7 +51,6 @@ class PictureReader {
     std::unique_ptr<SimulatedClock> clock_;
     std::unique_ptr<ScanPipeline> pipeline_;  // the picture being read, none between pictures
     cv::Mat picture_;
-    cv::Mat processed_;
     QObject gui_;
     EngineThread thread_;  // last: a frame still being read ends before the rest goes
 };

@@ -11,15 +11,15 @@ namespace {
 // Start-of-frame markers of baseline, extended, progressive and lossless JPEG.
 bool is_start_of_frame(unsigned char marker) { return marker >= 0xC0 && marker <= 0xC3; }
 
-cv::Mat reduced(const cv::Mat& image) {
+}  // namespace
+
+cv::Mat reduced_to_small(const cv::Mat& image) {
     if (image.cols <= SMALL_WIDTH) return image;
     const double scale = static_cast<double>(SMALL_WIDTH) / image.cols;
     cv::Mat small;
     cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
     return small;
 }
-
-}  // namespace
 
 bool is_jpeg(const cv::Mat& read) {
     return read.rows == 1 && read.type() == CV_8UC1 && read.cols > 4 &&
@@ -49,7 +49,7 @@ FramePicture picture_of(cv::Mat read) {
     FramePicture picture;
     if (!is_jpeg(read)) {
         picture.size = read.size();
-        picture.small = reduced(read);
+        picture.small = reduced_to_small(read);
         picture.image = std::move(read);
         return picture;
     }

@@ -54,7 +54,8 @@ void FrameStepper::try_start() {
     last_sequence_ = frame.sequence;
     FrameInput input;
     try {
-        input = pipeline_.begin_step(frame.full());
+        // The frame itself is decoded on the stepper's thread (run_step), not here.
+        input = pipeline_.begin_step(cv::Mat());
     } catch (const std::exception& e) {
         hooks_.failed(e.what());
         return;
@@ -63,9 +64,9 @@ void FrameStepper::try_start() {
     tally_ = {};
     step_start_ = std::chrono::steady_clock::now();
     busy_ = true;
-    thread_.run([this, input = std::move(input),
+    thread_.run([this, input = std::move(input), picture = frame.picture,
                  camera_frame = static_cast<long long>(frame.sequence), run = run_]() mutable {
-        run_step(std::move(input), camera_frame, run);
+        run_step(std::move(input), picture, camera_frame, run);
     });
 }
 
@@ -83,10 +84,14 @@ void FrameStepper::note_step_length() {
     pipeline_.set_step_period(step_period_);
 }
 
-void FrameStepper::run_step(FrameInput input, long long camera_frame, int run) {
+void FrameStepper::run_step(FrameInput input, const FramePicture& picture, long long camera_frame,
+                            int run) {
     const long long frame_count = input.frame_count;
     read_for_gui(gui_,
-                 [&](const ReadsEmitter& to) { pipeline_.read_frame_streaming(input, to); },
+                 [&](const ReadsEmitter& to) {
+                     input.frame = picture.full();
+                     pipeline_.read_frame_streaming(input, to);
+                 },
                  {[this, frame_count, camera_frame](const AdapterReads& reads) {
                       pipeline_.accept_reads(reads, frame_count, camera_frame, &tally_);
                   },

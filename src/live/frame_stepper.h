@@ -62,7 +62,7 @@ class FrameStepper {
 
     void try_start();
     void note_step_length();
-    void run_step(FrameInput input, long long camera_frame, int run);
+    void run_step(FrameInput input, const FramePicture& picture, long long camera_frame, int run);
     void step_failed(const std::string& what, int run);
     void step_ended();
 

@@ -1,6 +1,5 @@
 #include "live/quick_looker.h"
 
-#include <exception>
 #include <string>
 
 #include "decode/scan_pipeline.h"
@@ -28,25 +27,24 @@ void QuickLooker::try_start() {
     if (frame.sequence == 0 || frame.sequence == last_sequence_) return;
     if (hooks_.due && !hooks_.due()) return;
     last_sequence_ = frame.sequence;
-    cv::Mat image;
-    try {
-        image = frame.full();
-    } catch (const std::exception& e) {
-        diag("[クイック検出エラー] " + std::string(e.what()));
-        return;
-    }
     busy_ = true;
     if (hooks_.started) hooks_.started();
     tally_ = {};
-    thread_.run([this, input = pipeline_.make_quick_look(image), look = ++looks_started_,
-                 camera_frame = static_cast<long long>(frame.sequence)] {
-        run_look(input, look, camera_frame);
+    // The frame itself is decoded on the looker's thread (run_look), not here.
+    thread_.run([this, input = pipeline_.make_quick_look(cv::Mat()), picture = frame.picture,
+                 look = ++looks_started_, camera_frame = static_cast<long long>(frame.sequence)] {
+        run_look(input, picture, look, camera_frame);
     });
 }
 
-void QuickLooker::run_look(const FrameInput& input, long long look, long long camera_frame) {
+void QuickLooker::run_look(FrameInput input, const FramePicture& picture, long long look,
+                           long long camera_frame) {
     read_for_gui(
-        gui_, [&](const ReadsEmitter& to) { pipeline_.read_quick_look(input, to); },
+        gui_,
+        [&](const ReadsEmitter& to) {
+            input.frame = picture.full();
+            pipeline_.read_quick_look(input, to);
+        },
         {[this, look, camera_frame](const AdapterReads& reads) {
              pipeline_.accept_quick_look(reads, look, camera_frame, &tally_);
          },

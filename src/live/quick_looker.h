@@ -45,7 +45,8 @@ class QuickLooker {
 
   private:
     void try_start();
-    void run_look(const FrameInput& input, long long look, long long camera_frame);
+    void run_look(FrameInput input, const FramePicture& picture, long long look,
+                  long long camera_frame);
     void look_ended();
 
     ScanPipeline& pipeline_;

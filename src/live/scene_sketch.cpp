@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "capture/frame_picture.h"
+
 namespace quorvel {
 
 namespace {
@@ -31,14 +33,6 @@ cv::Mat grey_of(const cv::Mat& frame) {
     }
 }
 
-cv::Mat reduced(const cv::Mat& frame) {
-    if (frame.cols <= SKETCH_WIDTH) return frame;
-    const double scale = static_cast<double>(SKETCH_WIDTH) / frame.cols;
-    cv::Mat small;
-    cv::resize(frame, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    return small;
-}
-
 // Means over whole cells; the ragged right and bottom edges are left out.
 cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
     cv::Mat means;
@@ -52,7 +46,7 @@ cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
 SceneSketch sketch_scene(const cv::Mat& frame) {
     if (frame.empty() || frame.depth() != CV_8U) return {};
     // Reduced before the grey conversion: the conversion then touches a sixteenth of the pixels.
-    const cv::Mat grey = grey_of(reduced(frame));
+    const cv::Mat grey = grey_of(reduced_to_small(frame));
     const cv::Size grid(grey.cols / SKETCH_CELL_PX, grey.rows / SKETCH_CELL_PX);
     if (grid.area() == 0) return {};
 

@@ -15,12 +15,11 @@ struct SceneSketch {
     bool empty() const { return brightness.empty(); }
 };
 
-// The frame is reduced to at most SKETCH_WIDTH pixels across before anything else: a code too
-// small to leave dense edges there is still read by the background steps, only later.
-inline constexpr int SKETCH_WIDTH = 480;
 inline constexpr int SKETCH_CELL_PX = 16;
 
-// A sketch of an 8-bit frame of 1, 3 or 4 channels; empty for an empty frame.
+// A sketch of an 8-bit frame of 1, 3 or 4 channels; empty for an empty frame. A frame wider
+// than the capture's small picture (capture/frame_picture.h) is reduced to it first: a code too
+// small to leave dense edges there is still read by the background steps, only later.
 SceneSketch sketch_scene(const cv::Mat& frame);
 
 // Cells dense with strong edges, as bars and modules leave them: a code could be there. A
