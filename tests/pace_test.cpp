@@ -152,6 +152,19 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {3.0, B::StepEnd, nullptr, published, true, true},
           {4.3, B::See, &s.ean, {}, false, true}});
 
+    play("a held read's place is looked at every look gap, even on a still picture",
+         {{0.0, B::See, &s.ean, {}, true, true},
+          {0.0, B::StepStart, nullptr, {}, true, true},
+          {0.6, B::StepEnd, nullptr, held, true, true},
+          {0.6, B::LookStart, nullptr, {}, true, false},
+          {0.65, B::See, &s.ean, {}, true, false},
+          {0.75, B::See, &s.ean, {}, true, true},
+          {0.75, B::LookStart, nullptr, {}, true, false},
+          {0.8, B::LookEnd, nullptr, nothing, true, false},
+          {0.9, B::See, &s.ean, {}, true, true},
+          // Three seconds after the last held read, looks wait for news again.
+          {3.7, B::See, &s.ean, {}, false, false}});
+
     play("the code leaves: back to the background pace",
          {{0.0, B::See, &s.code, {}, true, true},
           {0.0, B::StepStart, nullptr, {}, true, true},

@@ -274,6 +274,7 @@ TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
     request.adapter = AdapterId::Regions;
     request.skip_outlines.assign(MAX_SKIP_OUTLINES + 5, shown);
     request.skip_outlines[1] = Polygon(MAX_POLYGON_POINTS + 1, {1, 2});  // too long: left out
+    request.held_spots = request.skip_outlines;
     const std::string message = encode_request(request);
     ASSERT_LE(message.size() - MESSAGE_HEADER_BYTES, MAX_REQUEST_BYTES);
     std::string error;
@@ -281,6 +282,7 @@ TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->adapter, AdapterId::Regions);
     EXPECT_EQ(back->skip_outlines, std::vector<Polygon>(MAX_SKIP_OUTLINES, shown));
+    EXPECT_EQ(back->held_spots, back->skip_outlines);
 
     // A code whose outline is on show is not read again by the stage.
     const Placed code{"Code-128", Symbology::Code128, "ON SHOW", 3, {400, 300}, 20};
@@ -288,6 +290,71 @@ TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
     FrameInput in = input_for(frame_with(code, &outline));
     in.skip_outlines = {outline};
     for (const RawResult& r : read_with_regions(in).results) EXPECT_NE(r.data, code.data);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A turned ITF only a full step finds (its region stage) is confirmed by the quick looks of the
+// next camera frames, which read the held read's place again, instead of by two more steps.
+TEST(HeldSpots, QuickLooksReadTheHeldPlaceSoATurnedItfIsConfirmedBetweenSteps) {
+    const Placed itf{"ITF-14 turned", Symbology::ITF, "12345678901231", 3, {700, 600}, 30};
+    auto camera_frame = [&](unsigned seed) {
+        cv::Mat frame = testing::make_frame(1920, 1080, seed);
+        testing::place_symbol(frame, testing::render_symbol(itf.symbology, itf.data, itf.module_px),
+                              itf.centre, itf.angle);
+        return frame;
+    };
+    auto quick_look = [](testing::PipelineHarness& h, const cv::Mat& frame, long long camera) {
+        h.pipeline.read_quick_look(h.pipeline.make_quick_look(frame), [&](AdapterReads reads) {
+            h.pipeline.accept_quick_look(reads, camera, camera);
+        });
+    };
+
+    // Quick looks alone read only a part of it, along a row that slants through the bars (here
+    // "78901231"): however many of them, that part is never confirmed.
+    testing::PipelineHarness fresh(probe_engines());
+    for (long long camera : {2, 3, 4, 5}) {
+        quick_look(fresh, camera_frame(static_cast<unsigned>(camera)), camera);
+        fresh.clock.advance(0.1);
+    }
+    EXPECT_TRUE(fresh.sink.reads.empty());
+
+    testing::PipelineHarness h(probe_engines());
+    h.scan(camera_frame(1));  // camera frame 1: one sighting, held
+    ASSERT_TRUE(h.sink.reads.empty());
+    ASSERT_EQ(h.pipeline.held_spots.current(h.clock.now()).size(), 1u);
+    h.clock.advance(0.1);
+    quick_look(h, camera_frame(2), 2);
+    EXPECT_TRUE(h.sink.reads.empty());
+    h.clock.advance(0.1);
+    quick_look(h, camera_frame(3), 3);
+    ASSERT_EQ(h.sink.reads.size(), 1u);
+    EXPECT_EQ(h.sink.reads.front().data, itf.data);
+
+    // Once its sightings no longer count, the place is no longer looked at.
+    h.clock.advance(h.pipeline.itf.window_seconds() + 0.1);
+    EXPECT_TRUE(h.pipeline.held_spots.current(h.clock.now()).empty());
+}
+
+TEST(HeldSpots, ALaterReadOfOnePlaceReplacesItAndOnlyTheMostRecentPlacesAreKept) {
+    testing::FakeClock clock;
+    HeldSpots spots;
+    auto square = [](float x, float y) { return Polygon{{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}}; };
+    spots.note(square(0, 0), clock.now(), 1.0);
+    spots.note(square(4, 3), clock.now(), 1.0);  // the same symbol, moved a little
+    EXPECT_EQ(spots.current(clock.now()), std::vector<Polygon>{square(4, 3)});
+    for (int i = 1; i <= 5; ++i) spots.note(square(300.f * i, 0), clock.now(), 1.0 + i);
+    const std::vector<Polygon> kept = spots.current(clock.now());
+    ASSERT_EQ(kept.size(), HeldSpots::MOST_SPOTS);
+    EXPECT_EQ(kept.front(), square(1500, 0));
+    clock.advance(3.5);  // only the places held for 4 s and more are left
+    EXPECT_EQ(spots.current(clock.now()).size(), 3u);
+    spots.note(Polygon{{1, 1}}, clock.now(), 1.0);  // not a place
+    EXPECT_EQ(spots.current(clock.now()).size(), 3u);
 }
 
 }  // namespace

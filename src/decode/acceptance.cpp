@@ -21,6 +21,13 @@ bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
     return true;
 }
 
+// A held read's place, worth a quick look for as long as its sightings count.
+void note_held(AcceptContext& ctx, const std::optional<Polygon>& outline, TimePoint now,
+               double seconds) {
+    if (ctx.tally) ++ctx.tally->held;
+    if (ctx.held_spots && outline) ctx.held_spots->note(*outline, now, seconds);
+}
+
 }  // namespace
 
 std::string recorded_label(const AcceptContext& ctx, const std::string& label) {
@@ -50,7 +57,7 @@ int settle_candidates(AcceptContext& ctx) {
             if (diagnostics_enabled())
                 diag("[読取保留] " + std::string(engine_name(s.witness.engine)) + " [" + c.label +
                      "] " + s.text);
-            if (ctx.tally) ++ctx.tally->held;
+            note_held(ctx, s.outline, c.now, ctx.agreement->window_seconds());
             continue;
         }
         if (publish_now(ctx, c.now, s.text, c.label, s.outline)) ++published;
@@ -58,10 +65,11 @@ int settle_candidates(AcceptContext& ctx) {
     return published;
 }
 
-ItfVerdict pass_itf_gate(AcceptContext& ctx, const std::string& data, TimePoint now) {
+ItfVerdict pass_itf_gate(AcceptContext& ctx, const std::string& data,
+                         const std::optional<Polygon>& outline, TimePoint now) {
     if (!_validate_itf_checksum(data)) return ItfVerdict::Invalid;
     if (!ctx.itf._confirm_itf_detection(data, now, ctx.witness.frame)) {
-        if (ctx.tally) ++ctx.tally->held;
+        note_held(ctx, outline, now, ctx.itf.window_seconds());
         return ItfVerdict::Unconfirmed;
     }
     return ItfVerdict::Pass;

@@ -7,6 +7,7 @@
 #include "bookkeeping/agreement.h"
 #include "bookkeeping/clock.h"
 #include "bookkeeping/detection_registry.h"
+#include "bookkeeping/held_spots.h"
 #include "bookkeeping/itf_gate.h"
 #include "model/code_types.h"
 #include "model/raw_result.h"
@@ -54,6 +55,8 @@ struct AcceptContext {
     std::vector<Candidate> candidates{};
     // Counts what became of the reads; none counts nothing.
     AcceptTally* tally = nullptr;
+    // Keeps the places of held reads for the quick looks; none keeps nothing.
+    HeldSpots* held_spots = nullptr;
     // One row per physical code: a read is recorded under the display name of its symbology
     // (the name of its check button), so that the same text at the same spot read by two
     // engines, each with its own label, is one repeat key and one row.
@@ -75,8 +78,10 @@ bool publish_if_new(AcceptContext& ctx, TimePoint now, const std::string& data,
 // Returns how many were published.
 int settle_candidates(AcceptContext& ctx);
 
-// The ITF gate of the ZBar and ZXing adapters: form test, then confirmation.
+// The ITF gate of the ZBar and ZXing adapters: form test, then confirmation. An unconfirmed
+// read's place is kept for the quick looks.
 enum class ItfVerdict { Pass, Invalid, Unconfirmed };
-ItfVerdict pass_itf_gate(AcceptContext& ctx, const std::string& data, TimePoint now);
+ItfVerdict pass_itf_gate(AcceptContext& ctx, const std::string& data,
+                         const std::optional<Polygon>& outline, TimePoint now);
 
 }  // namespace quorvel

@@ -27,6 +27,9 @@ struct FrameInput {
     // The engine half makes `processed` from `frame` first (a step begun by the pipeline: the
     // preprocessing then runs off the loop thread).
     bool preprocess = false;
+    // Places where reads wait for more sightings (an ITF's confirmation, agreement): a quick
+    // look reads them closely, so their sightings come at the looks' pace.
+    std::vector<Polygon> held_spots;
 };
 
 }  // namespace quorvel

@@ -174,10 +174,13 @@ bool ReadScreen::itf_fragment(const Sighting& read, const std::vector<Sighting>&
                other.text.find(read.text) != std::string::npos;
     };
     if (frame_has(own, contains_it)) return true;
-    return std::any_of(itf_recent_.begin(), itf_recent_.end(), [&](const auto& entry) {
+    const auto whole_of_it = [&](const auto& entry) {
         return entry.first.size() > read.text.size() &&
                entry.first.find(read.text) != std::string::npos;
-    });
+    };
+    return std::any_of(itf_recent_.begin(), itf_recent_.end(), whole_of_it) ||
+           (steps_ && std::any_of(steps_->itf_recent_.begin(), steps_->itf_recent_.end(),
+                                  whole_of_it));
 }
 
 bool ReadScreen::lies_on_other_symbol(const Sighting& read,
@@ -199,7 +202,7 @@ bool ReadScreen::itf_sliver(const Sighting& read, const std::vector<Sighting>& o
     const auto unexplained_itf = [&](const Sighting& s) {
         return s.symbology == ITF_KEY && unexplained(s.text);
     };
-    return frame_has(own, unexplained_itf) ||
+    return steps_ || frame_has(own, unexplained_itf) ||
            std::any_of(itf_recent_.begin(), itf_recent_.end(),
                        [&](const auto& entry) { return unexplained(entry.first); });
 }

@@ -38,7 +38,8 @@ enum class ScreenRule : unsigned {
     // the frame or the frames just before hold an ITF text it does not explain: a row that
     // leaves a tilted symbol through its top or bottom edge can end in bars that pass for a
     // stop pattern, and only the few rows that leave it at that bar do. A short ITF turned so
-    // far that few rows cross it whole is a sliver too, so a sliver alone is not enough.
+    // far that few rows cross it whole is a sliver too, so a sliver alone is not enough, except
+    // in a quick look (see screen_looks_beside).
     ItfSliver = 1u << 6,
     // A ZBar ITF text shorter than an ITF-14 that ZXing-C++ ran on and did not read, in this
     // frame or shortly before, and whose ends show no quiet zone in the frame: ZBar checks none,
@@ -105,6 +106,14 @@ public:
     // Forgets everything seen, as for a new, unrelated input.
     void clear();
 
+    // This screen screens quick looks, which read with ZXing-C++'s whole-frame read alone (and
+    // straightened held places), beside the frame steps screened by `steps`:
+    //  - an ITF text that is part of a whole the steps read lately is a fragment here too;
+    //  - a short ZXing-C++ ITF sliver is dropped even alone: no region stage or ZBar in a look
+    //    can tell a part of a turned symbol from a whole one. The next step reads the place
+    //    straightened, and once a read there is held the looks read it that way too.
+    void screen_looks_beside(const ReadScreen* steps) { steps_ = steps; }
+
 private:
     struct Sighting {
         AdapterId adapter;
@@ -143,6 +152,7 @@ private:
     std::map<std::string, long long> zxing_itf_;   // ITF text → last frame ZXing-C++ let it by
     std::map<std::string, long long> itf_recent_;  // ITF text → last frame any engine read it
     bool zxing_ran_ = false;                       // ZXing-C++ reported on this frame
+    const ReadScreen* steps_ = nullptr;            // set on the quick looks' screen
     std::vector<Sighting> second_looks_;  // what ZXing-C++ read where OpenCV's reads lie
 };
 

@@ -48,7 +48,9 @@ ScanPipeline::ScanPipeline(EngineFlags flags, const Settings& settings, Clock& c
       detector_factory_(std::move(detector_factory)),
       adapters_(default_adapters(detectors_)),
       reader_(read_frame),
-      quick_reader_(read_frame) {}
+      quick_reader_(read_frame) {
+    quick_look_screen.screen_looks_beside(&screen);
+}
 
 void ScanPipeline::_initialize_detectors() {
     diag("[初期化] 検出器を初期化中...");
@@ -92,6 +94,7 @@ AcceptContext ScanPipeline::context(long long frame_count, long long camera_fram
                       settings_.allow_duplicate, frame_count, &screen, &agreement};
     ctx.witness.frame = camera_frame;
     ctx.one_row_per_code = settings_.one_row_per_code;
+    ctx.held_spots = &held_spots;
     return ctx;
 }
 
@@ -111,6 +114,7 @@ FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
     FrameInput input = make_input(frame, cv::Mat());
     input.quick_look = true;
     input.skip_outlines.clear();  // only the region stage looks at them
+    input.held_spots = held_spots.current(clock_.now());
     return input;
 }
 

@@ -8,6 +8,7 @@
 
 #include "bookkeeping/clock.h"
 #include "bookkeeping/detection_registry.h"
+#include "bookkeeping/held_spots.h"
 #include "bookkeeping/itf_gate.h"
 #include "decode/dispatch.h"
 #include "decode/engine_flags.h"
@@ -35,6 +36,9 @@ public:
 
     ScanPipeline(EngineFlags flags, const Settings& settings, Clock& clock, Publisher& publisher,
                  DetectorFactory detector_factory = create_opencv_detectors);
+    // The quick looks' screen refers to the steps' screen.
+    ScanPipeline(const ScanPipeline&) = delete;
+    ScanPipeline& operator=(const ScanPipeline&) = delete;
 
     // Creates the OpenCV detectors; the frame loop calls it once, on the first frame.
     void _initialize_detectors();
@@ -97,6 +101,7 @@ public:
     DetectionRegistry registry;
     ItfConfirmer itf;
     AgreementBook agreement;
+    HeldSpots held_spots;
     ReadScreen screen;
     ReadScreen quick_look_screen;
 

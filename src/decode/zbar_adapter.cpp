@@ -380,7 +380,7 @@ int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx) {
             if (diagnostics_enabled()) diag("[ZBar] 結果: " + with_length(label, data));
 
             if (is_itf(name)) {
-                const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
+                const ItfVerdict verdict = pass_itf_gate(ctx, data, result.polygon, now);
                 if (verdict == ItfVerdict::Invalid && diagnostics_enabled())
                     diag("[ITFスキップ] 無効なITFデータ: " + data);
                 if (verdict != ItfVerdict::Pass) continue;

@@ -17,6 +17,8 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
+#include "decode/preprocess.h"
+#include "decode/regions/second_look.h"
 #include "decode/utf8.h"
 #include "decode/zxing_cascade.h"
 #include "decode/zxing_image.h"
@@ -162,6 +164,22 @@ bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
     return found.size() == 1 && found.front().data == text;
 }
 
+// A quick look reads the places where reads wait for more sightings once more, straightened as
+// the region stage does, so a turned or small code that only a full step finds is seen again on
+// the frames between steps. Each place is read even where the whole-frame read found something
+// there: that may be a part of the symbol read along a slanting row.
+void read_held_spots(const FrameInput& input, EngineOutcome& outcome) {
+    if (input.held_spots.empty()) return;
+    const cv::Mat grey = to_grey(input.frame);
+    for (const Polygon& spot : input.held_spots) {
+        for (RawResult& read : second_look(grey, spot, input.code_types, zxing_engine())) {
+            read.pass = HELD_SPOT_READ;
+            outcome.results.push_back(std::move(read));
+        }
+    }
+    outcome.read_count = static_cast<int>(outcome.results.size());
+}
+
 }  // namespace
 
 ZxingEngine zxing_engine() {
@@ -185,7 +203,9 @@ bool probe_zxing() {
 }
 
 EngineOutcome read_with_zxing(const FrameInput& input) {
-    return run_zxing_cascade(input, zxing_engine());
+    EngineOutcome outcome = run_zxing_cascade(input, zxing_engine());
+    if (input.quick_look) read_held_spots(input, outcome);
+    return outcome;
 }
 
 int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
@@ -196,7 +216,7 @@ int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
             const std::string& data = symbol.data;
             const std::string& label = symbol.type_name;
             if (is_itf(label)) {
-                const ItfVerdict verdict = pass_itf_gate(ctx, data, now);
+                const ItfVerdict verdict = pass_itf_gate(ctx, data, symbol.polygon, now);
                 if (verdict == ItfVerdict::Invalid)
                     diag("[ZXing ITFスキップ] 無効なITFデータ: " + data);
                 if (verdict != ItfVerdict::Pass) continue;

@@ -73,6 +73,8 @@ inline constexpr int WHOLE_FRAME_LOCAL_AVERAGE_READ = 3;
 inline constexpr int DENSE_CROP_SHARPENED_READ = 4;
 inline constexpr int DENSE_CROP_OTSU_READ = 5;
 inline constexpr int SUPER_ZOOM_READ = 6;
+// A quick look's read of a place where a read waits for more sightings.
+inline constexpr int HELD_SPOT_READ = 7;
 
 // One engine call: the options the adapter sets; everything else stays at the engine's default.
 struct ZxingRead {

@@ -64,6 +64,8 @@ void Pace::step_ended(const AcceptTally& tally, TimePoint now) {
 
 bool Pace::look_due(TimePoint now) const {
     if (within(last_look_, now, settled_ ? LOOK_GAP_SETTLED : LOOK_GAP)) return false;
+    // A held read's further sightings come from the looks, which read its place closely.
+    if (within(held_, now, HELD_LINGER)) return true;
     return news_since(look_reference_) >= NEWS_CELLS;
 }
 

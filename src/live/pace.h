@@ -21,8 +21,10 @@ namespace quorvel {
 //    confirmation, an agreeing second read); a held read keeps the full pace HELD_LINGER.
 // Otherwise a step runs every BACKGROUND_PERIOD while the picture changes anywhere, so that a
 // code the sketch misses is still read, only later; a picture that stays as it was gets a step
-// every KEEP_ALIVE_PERIOD (a code the last step missed, a sketch that missed a slow change). Quick looks run only on frames whose code-like cells changed since the frame of
-// the last look, at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view).
+// every KEEP_ALIVE_PERIOD (a code the last step missed, a sketch that missed a slow change).
+// Quick looks run only on frames whose code-like cells changed since the frame of the last look,
+// at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view); while a read is
+// held they run every LOOK_GAP whatever changed, since they read the held read's place again.
 class Pace {
   public:
     static constexpr double FULL_PACE_LINGER = 1.0;

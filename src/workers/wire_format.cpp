@@ -188,6 +188,7 @@ std::string encode_request(const WorkerRequest& q) {
     put_image(w, q.processed);
     w.put(q.memory_size);
     put_outlines(w, q.skip_outlines);
+    put_outlines(w, q.held_spots);
     return framed(w);
 }
 
@@ -201,7 +202,7 @@ std::optional<WorkerRequest> decode_request(std::string_view body, std::string& 
                           r.get(frame_count) && r.get(switches) && r.get(flags) &&
                           r.get(detector) && r.get(quick) && get_image(r, q.frame) &&
                           get_image(r, q.processed) && r.get(q.memory_size) &&
-                          get_outlines(r, q.skip_outlines);
+                          get_outlines(r, q.skip_outlines) && get_outlines(r, q.held_spots);
     if (!complete || r.remaining() != 0 ||
         kind != static_cast<std::uint8_t>(MessageKind::Request)) {
         error = "malformed request";

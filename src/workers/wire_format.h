@@ -32,8 +32,9 @@ inline constexpr std::size_t MAX_RESULT_BYTES =
 inline constexpr std::size_t MAX_ANSWER_BYTES =
     64 + MAX_FAILURE_TEXT_BYTES + MAX_RESULTS * MAX_RESULT_BYTES;
 inline constexpr std::size_t MAX_SKIP_OUTLINES = 64;
+// A request carries at most MAX_SKIP_OUTLINES outlines on show and as many held places.
 inline constexpr std::size_t MAX_REQUEST_BYTES =
-    1024 + MAX_SKIP_OUTLINES * (4 + MAX_POLYGON_POINTS * 8);
+    1024 + 2 * MAX_SKIP_OUTLINES * (4 + MAX_POLYGON_POINTS * 8);
 
 // Test-only misbehaviour a worker shows instead of answering, honoured only by a worker started
 // with QUORVEL_WORKER_FAULTS=1 in its environment. The shipped program never asks for one.
@@ -70,6 +71,7 @@ struct WorkerRequest {
     ImageRef processed;
     std::uint64_t memory_size = 0;  // bytes of the shared block the images lie in
     std::vector<Polygon> skip_outlines;  // at most MAX_SKIP_OUTLINES are sent
+    std::vector<Polygon> held_spots;     // as many at most
 };
 
 struct WorkerAnswer {

@@ -115,6 +115,7 @@ void WorkerFrameReader::send(AdapterId id, Call& call, const FrameInput& input,
     request.processed = where.processed;
     request.memory_size = where.memory_size;
     request.skip_outlines = input.skip_outlines;
+    request.held_spots = input.held_spots;
     call.sent = true;
     call.sequence = request.sequence;
     WorkerHost& h = host(family_of(id));

@@ -87,6 +87,7 @@ EngineOutcome run_request(const WorkerRequest& request, EngineFamily family, Sha
                      request.barcode_detector_present,
                      request.skip_outlines,
                      request.quick_look};
+    input.held_spots = request.held_spots;
     return bounded_outcome(run_engine_half(adapter_of(adapters, request.adapter).read, input));
 }
 
