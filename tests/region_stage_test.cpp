@@ -4,15 +4,18 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "decode/preprocess.h"
+#include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_adapter.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
 #include "decode/regions/second_look.h"
 #include "decode/scan_pipeline.h"
+#include "decode/zxing_adapter.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 #include "workers/wire_format.h"
@@ -355,6 +358,65 @@ TEST(HeldSpots, ALaterReadOfOnePlaceReplacesItAndOnlyTheMostRecentPlacesAreKept)
     EXPECT_EQ(spots.current(clock.now()).size(), 3u);
     spots.note(Polygon{{1, 1}}, clock.now(), 1.0);  // not a place
     EXPECT_EQ(spots.current(clock.now()).size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A 2 × 2 sheet of Data Matrix symbols `gap_modules` apart on paper, 4 pixels a module.
+cv::Mat datamatrix_sheet(const std::vector<std::string>& texts, int gap_modules) {
+    constexpr int module = 4;
+    std::vector<cv::Mat> symbols;
+    int side = 0;
+    for (const std::string& text : texts) {
+        symbols.push_back(testing::render_symbol(Symbology::DataMatrix, text, module));
+        side = std::max({side, symbols.back().cols, symbols.back().rows});
+    }
+    const int cell = side + gap_modules * module;
+    cv::Mat sheet(2 * cell + 8 * module, 2 * cell + 8 * module, CV_8UC1, cv::Scalar(235));
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        const cv::Rect at(4 * module + static_cast<int>(i % 2) * cell,
+                          4 * module + static_cast<int>(i / 2) * cell, symbols[i].cols,
+                          symbols[i].rows);
+        symbols[i].copyTo(sheet(at));
+    }
+    return sheet;
+}
+
+TEST(MatrixNeighbours, EverySymbolOfASheetIsReadAndALoneSymbolIsNoSheet) {
+    const std::vector<std::string> texts = {"LOT A1 EXP 2031", "LOT B22 EXP 2042",
+                                            "LOT C333 EXP 2053", "LOT D4444 EXP 2064"};
+    const ZxingRead read{REGION_ZXING_READ, {"DataMatrix"}, true, false,
+                         ZxingBinariser::EngineDefault};
+    const auto any_size = [](const cv::Mat&) { return true; };
+    for (int gap : {2, 4}) {
+        SCOPED_TRACE(::testing::Message() << gap << " modules apart");
+        const cv::Mat sheet = datamatrix_sheet(texts, gap);
+        EXPECT_EQ(symbol_blobs(sheet).boxes.size(), 4u);
+        std::set<std::string> found;
+        for (const RawResult& r : read_matrix_neighbours(sheet, zxing_engine(), read, any_size)) {
+            found.insert(r.data);
+            ASSERT_TRUE(r.polygon);
+            for (const cv::Point2f& p : *r.polygon)  // placed on the sheet, not on a crop
+                EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= sheet.cols && p.y <= sheet.rows);
+        }
+        EXPECT_EQ(found, std::set<std::string>(texts.begin(), texts.end()));
+    }
+    // One symbol on its own, and a budget spent after the first call: nothing more is tried.
+    const cv::Mat one = datamatrix_sheet({texts[0]}, 2);
+    EXPECT_TRUE(symbol_blobs(one).boxes.empty());
+    int calls = 0;
+    const ZxingEngine counting = [&](const cv::Mat& image, const ZxingRead& r) {
+        ++calls;
+        return zxing_engine()(image, r);
+    };
+    read_matrix_neighbours(datamatrix_sheet(texts, 3), counting, read,
+                           [](const cv::Mat&) { return false; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(symbol_blobs(cv::Mat()).boxes.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "decode/preprocess.h"
+#include "decode/quiet_zone.h"
+#include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
 
@@ -28,6 +30,28 @@ cv::Mat crisp(const cv::Mat& grey) {
     cv::GaussianBlur(stretched, blurred, {0, 0}, CRISP_SIGMA_PX);
     cv::addWeighted(stretched, 1 + CRISP_AMOUNT, blurred, -CRISP_AMOUNT, 0, out);
     return out;
+}
+
+// ZBar checks no quiet zone. A short ITF it read in a region is marked where its ends show one,
+// looked at along the bars of the frame straightened around the read: the region itself ends
+// where the bars do.
+constexpr double QUIET_ZONE_SLACK_MODULES = 3.0;
+
+void mark_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& found, std::size_t from) {
+    for (std::size_t i = from; i < found.size(); ++i) {
+        RawResult& r = found[i];
+        if (r.engine != Engine::ZBar || !is_short_itf(r) || !r.polygon || r.polygon->size() != 4)
+            continue;
+        const double modules = itf_modules(r.data.size());
+        const RectifiedRegion around = rectify_region(
+            grey, bars_region_around(*r.polygon,
+                                     (ITF_QUIET_ZONE_MODULES + QUIET_ZONE_SLACK_MODULES) / modules));
+        if (around.image.empty()) continue;
+        const Polygon inside = to_frame_pixels(*r.polygon, around.to_frame.inv());
+        const cv::Rect box = cv::boundingRect(inside);
+        r.quiet_zone = has_quiet_zone(around.image, inside, box.width / modules,
+                                      ITF_QUIET_ZONE_MODULES);
+    }
 }
 
 bool already_found(const std::vector<RawResult>& found, const RawResult& r) {
@@ -77,7 +101,10 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
 
         const std::size_t before = outcome.results.size();
         const auto unread = [&] { return outcome.results.size() == before; };
-        keep(engines.zxing(region.image, read), Engine::ZXing, region, outcome.results);
+        keep(proposal.kind == RegionKind::Matrix
+                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
+                 : engines.zxing(region.image, read),
+             Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image);
             if (afford(stretched))
@@ -89,9 +116,12 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
                      outcome.results);
         if (unread() && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image, ZBAR_LINES);
-            if (afford(lines.image))
+            if (afford(lines.image)) {
+                const std::size_t from = outcome.results.size();
                 keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
                      Engine::ZBar, region, outcome.results);
+                mark_quiet_zones(grey, outcome.results, from);
+            }
         }
     }
     outcome.read_count = static_cast<int>(outcome.results.size());
