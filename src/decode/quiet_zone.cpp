@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "model/symbology.h"
+
 namespace quorvel {
 
 namespace {
@@ -44,7 +46,18 @@ bool margin_on_line(const cv::Mat& line, int start, int end, double module_px, d
     return clear(start - reach, start - slack) && clear(end + slack + 1, end + reach + 1);
 }
 
+constexpr double ITF_MODULES_PER_DIGIT = 8.0;
+constexpr double ITF_MODULES_FIXED = 8.5;
+
 }  // namespace
+
+bool is_short_itf(const RawResult& read) {
+    return is_itf(read.type_name) && read.data.size() < SHORT_ITF_BELOW;
+}
+
+double itf_modules(std::size_t digits) {
+    return ITF_MODULES_PER_DIGIT * static_cast<double>(digits) + ITF_MODULES_FIXED;
+}
 
 bool has_quiet_zone(const cv::Mat& grey, const Polygon& outline, double module_px, double modules) {
     if (grey.empty() || outline.empty() || module_px < MIN_MODULE_PX) return false;

@@ -79,16 +79,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> ZBAR_LAB
 
 constexpr std::string_view PDF417_NAME = "PDF417";
 
-// ITF shorter than an ITF-14, which ZBar reads without checking a quiet zone, so that parts of
-// longer symbols and bars in print pass for it. A digit is three narrow and two wide elements
-// (8 modules with wide ones of 2.5), the start and stop patterns add 8.5. Print asks for a quiet
-// zone of ten modules; the module here is estimated from the read's extent, which runs long on a
-// turned symbol, so four estimated modules are what a tight label's eight still show, while a
-// part of a longer symbol has bars within a module or two of its ends.
-constexpr std::size_t SHORT_ITF_BELOW = 14;
-constexpr double ITF_MODULES_PER_DIGIT = 8.0;
-constexpr double ITF_MODULES_FIXED = 8.5;
-constexpr double ITF_QUIET_ZONE_MODULES = 4.0;
 constexpr std::size_t EAN13_LENGTH = 13;
 
 std::string type_name_of(zbar_symbol_type_t type) {
@@ -337,11 +327,10 @@ std::vector<RawResult> scan_with_zbar(const cv::Mat& grey) {
 // Marks the short ITF reads whose ends show a genuine symbol's quiet zone in the frame.
 void look_for_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& results) {
     for (RawResult& r : results) {
-        if (!is_itf(r.type_name) || r.data.size() >= SHORT_ITF_BELOW || !r.polygon) continue;
+        if (!is_short_itf(r) || !r.polygon) continue;
         const cv::Rect box = cv::boundingRect(*r.polygon);
-        const double modules =
-            ITF_MODULES_PER_DIGIT * static_cast<double>(r.data.size()) + ITF_MODULES_FIXED;
-        r.quiet_zone = has_quiet_zone(grey, *r.polygon, std::max(box.width, box.height) / modules,
+        r.quiet_zone = has_quiet_zone(grey, *r.polygon,
+                                      std::max(box.width, box.height) / itf_modules(r.data.size()),
                                       ITF_QUIET_ZONE_MODULES);
     }
 }
