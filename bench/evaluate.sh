@@ -19,13 +19,14 @@ mkdir -p "$out_dir"
 echo "[evaluate] generating the synthetic corpus in $corpus"
 "$build/bench/quorvel-corpus" "$corpus" >/dev/null
 
-# name|--without list ("" = every engine). libdmtx runs only after ZBar, so it is measured with it.
+# name|--without list ("" = every engine). An engine alone runs without the region stage, as the
+# stage alone runs without the engines. libdmtx runs only after ZBar, so it is measured with it.
 all_configs=(
   "pipeline|"
-  "zbar+libdmtx|zxing,pdf417,opencv-barcode"
-  "zxing|zbar,dmtx,pdf417,opencv-barcode"
-  "pdf417-decoder|zbar,zxing,dmtx,opencv-barcode"
-  "opencv|zbar,zxing,dmtx,pdf417"
+  "zbar+libdmtx|zxing,pdf417,opencv-barcode,regions"
+  "zxing|zbar,dmtx,pdf417,opencv-barcode,regions"
+  "pdf417-decoder|zbar,zxing,dmtx,opencv-barcode,regions"
+  "opencv|zbar,zxing,dmtx,pdf417,regions"
 )
 configs=()
 for c in "${all_configs[@]}"; do
