@@ -16,6 +16,9 @@
 #include "decode/regions/second_look.h"
 #include "decode/scan_pipeline.h"
 #include "decode/zxing_adapter.h"
+#if QUORVEL_HAVE_ZBAR
+#include "decode/zbar_adapter.h"
+#endif
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 #include "workers/wire_format.h"
@@ -418,6 +421,30 @@ TEST(MatrixNeighbours, EverySymbolOfASheetIsReadAndALoneSymbolIsNoSheet) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(symbol_blobs(cv::Mat()).boxes.empty());
 }
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+#if QUORVEL_HAVE_ZBAR
+// A short ITF that only the region stage's ZBar read finds (here ZXing-C++ is made to read
+// nothing): its quiet zone is looked for along the straightened bars, so the screen keeps it.
+TEST(RegionStage, AShortTurnedItfReadByZbarInARegionIsMarkedWithItsQuietZone) {
+    const Placed itf{"ITF-8 turned", Symbology::ITF, "12345670", 3, {900, 500}, 28};
+    const RegionEngines zbar_only{[](const cv::Mat&, const ZxingRead&) {
+                                      return std::vector<RawResult>{};
+                                  },
+                                  scan_with_zbar};
+    const EngineOutcome outcome = read_regions(input_for(frame_with(itf)), zbar_only);
+    const auto read = std::find_if(outcome.results.begin(), outcome.results.end(),
+                                   [&](const RawResult& r) { return r.data == itf.data; });
+    ASSERT_NE(read, outcome.results.end());
+    EXPECT_EQ(read->engine, Engine::ZBar);
+    EXPECT_TRUE(read->quiet_zone);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel
