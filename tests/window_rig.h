@@ -33,6 +33,7 @@
 #include "decode/acceptance.h"
 #include "decode/dispatch.h"
 #include "fixtures/fake_detectors.h"
+#include "fixtures/fake_video_devices.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/scripted_camera.h"
 #include "fixtures/symbols.h"
@@ -116,6 +117,8 @@ struct WindowRig {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
     std::shared_ptr<CameraScript> camera = std::make_shared<CameraScript>();
+    // No camera is listed unless the test adds one.
+    std::shared_ptr<FakeVideoDevices> video_devices = std::make_shared<FakeVideoDevices>();
     int detector_creations = 0;
     bool detector_creation_throws = false;
     std::deque<std::vector<RawResult>> queued_reads;  // one entry per decoded frame
@@ -134,6 +137,7 @@ struct WindowRig {
         services.csv_directory = dir.path();
         services.clock = clock;
         services.message_boxes = boxes;
+        services.video_devices = video_devices;
         services.camera_factory = [script = camera] {
             return std::make_unique<ScriptedCamera>(script);
         };

@@ -34,11 +34,14 @@ namespace {
 const QString WINDOW_TITLE = QStringLiteral("Quorvel_1_3_1");
 constexpr int WINDOW_WIDTH = 1200;
 constexpr int WINDOW_HEIGHT = 850;
-constexpr int WINDOW_MARGIN_PX = 10;
-constexpr int SASH_WIDTH_PX = 5;
 constexpr int PANE_BORDER_PX = 2;
 constexpr int LEFT_PANE_WIDTH = DEFAULT_LEFT_PANE_WIDTH;
-constexpr int RIGHT_PANE_WIDTH = 720;
+constexpr int WINDOW_MARGIN_PX = 10;
+constexpr int SASH_WIDTH_PX = 5;
+// What the window leaves the history pane: the 720 pixels of the layout less the margins and
+// the sash, so that the left pane is its full 480 at the default size whatever the stretch.
+constexpr int RIGHT_PANE_WIDTH = WINDOW_WIDTH - 2 * WINDOW_MARGIN_PX - SASH_WIDTH_PX -
+                                 LEFT_PANE_WIDTH;
 // How a larger window shares its width: the left pane (and its preview) takes two parts of
 // five, the history three.
 constexpr int LEFT_PANE_STRETCH = 2;

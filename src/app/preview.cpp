@@ -52,10 +52,11 @@ struct MirrorScale {
         return {static_cast<int>((camera_width - to_pixel(p.x)) * sx),
                 static_cast<int>(to_pixel(p.y) * sy)};
     }
-    // Three camera pixels, and never thinner than the preview's own text strokes.
+    // Three camera pixels; on a reduced picture one pixel per width of the default preview,
+    // up to those three, so that an enlarged preview does not show a hairline.
     int thickness() const {
-        return std::max({1, static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)),
-                         preview_scale(display_width)});
+        return std::max(static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)),
+                        std::clamp(preview_scale(display_width), 1, OUTLINE_THICKNESS));
     }
 };
 
