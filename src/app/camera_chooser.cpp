@@ -113,12 +113,15 @@ bool CameraChooser::find_remembered() {
     // A field typed by hand since is what the user wants opened.
     if (left_.camera_id_entry->text().trimmed() != to_qstring(model_.camera.path)) return true;
     const std::optional<VideoDevice> found = find_camera(listed_, model_.camera);
+    const QString absent =
+        QStringLiteral("前回選んだカメラ「%1」(%2) が見つかりません。カメラを接続して「更新」を"
+                       "押すか、一覧から選んでください。")
+            .arg(to_qstring(model_.camera.name), to_qstring(model_.camera.path));
     if (!found) {
-        note(QStringLiteral("前回選んだカメラ「%1」(%2) が見つかりません。カメラを接続して「更新」を"
-                            "押すか、一覧から選んでください。")
-                 .arg(to_qstring(model_.camera.name), to_qstring(model_.camera.path)));
+        note(absent);
         return false;
     }
+    if (notes_.removeAll(absent) > 0) say_(notes_.join(QLatin1Char(' ')));
     if (found->path != model_.camera.path) {
         diag("[カメラ] " + model_.camera.name + " は " + model_.camera.path + " から " +
              found->path + " に移りました");
