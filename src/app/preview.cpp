@@ -81,12 +81,18 @@ QFont preview_font(int preview_width) {
     return font;
 }
 
+// Whole pixels that hold the text: the eliding measures fractional widths, and a text given its
+// rounded-down width would lose its last letters to an ellipsis.
+int text_width(const QFontMetrics& metrics, const QString& text) {
+    return metrics.horizontalAdvance(text) + 1;
+}
+
 // One line of text on a black box whose top left is `box.topLeft()`, cut with an ellipsis
 // where it would pass the box's width.
 void draw_boxed_text(QPainter& painter, const QString& text, QRect box, const QColor& colour) {
     const QFontMetrics metrics = painter.fontMetrics();
     const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width() - 2 * TEXT_PADDING);
-    box.setWidth(metrics.horizontalAdvance(shown) + 2 * TEXT_PADDING);
+    box.setWidth(text_width(metrics, shown) + 2 * TEXT_PADDING);
     painter.fillRect(box, TEXT_BACKGROUND);
     painter.setPen(colour);
     painter.drawText(box.adjusted(TEXT_PADDING, 0, -TEXT_PADDING, 0),
@@ -94,7 +100,7 @@ void draw_boxed_text(QPainter& painter, const QString& text, QRect box, const QC
 }
 
 QSize boxed_text_size(const QFontMetrics& metrics, const QString& text) {
-    return {metrics.horizontalAdvance(text) + 2 * TEXT_PADDING, metrics.height()};
+    return {text_width(metrics, text) + 2 * TEXT_PADDING, metrics.height()};
 }
 
 void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetection*>& shown,
