@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -85,7 +85,8 @@ TEST(WindowCamerasTest, TheListShowsCamerasByNameChoosingOneFillsTheFieldAndItsM
     auto again = window_with(devices, read_bytes(rig->app->settings_file()));
     EXPECT_EQ(again->left().camera_id_entry->text(), QStringLiteral("/dev/video2"));
     EXPECT_EQ(again->left().camera_choice->currentText(), QStringLiteral("USB Camera"));
-    EXPECT_EQ(again->left().camera_mode_choice->currentText(), QStringLiteral("1280 × 720, 30 fps"));
+    EXPECT_EQ(again->left().camera_mode_choice->currentText(),
+              QStringLiteral("1280 × 720, 30 fps"));
 
     // Typed by hand, the field is what it always was: the choice is forgotten.
     l.camera_id_entry->selectAll();
@@ -243,15 +244,7 @@ TEST(WindowCamerasTest, CameraValuesFromTheFileThatCannotBeUsedGetTheDefaultAndA
 
 TEST(WindowCamerasTest, ThePreviewGrowsWithTheWindowAtSixteenByNineWithLegibleOverlays) {
     WindowRig rig;
-    cv::Mat frame = make_frame(1920, 1080, 11);
-    const Polygon corners =
-        place_symbol(frame, render_symbol(Symbology::QRCode, "Quorvel", 8), {700, 500});
-    rig.camera->steady_frame = frame;
-    RawResult read;
-    read.data = "Quorvel";
-    read.type_name = "QR Code";
-    read.polygon = corners;
-    rig.queued_reads = {{read}};
+    rig.queued_reads = {{hold_up_qr_code(rig, "Quorvel")}};
     rig.clock->set(std::chrono::system_clock::now());
     rig.left().display_duration_entry->setText(QStringLiteral("60"));
     rig.root.show();

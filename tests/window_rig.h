@@ -209,4 +209,16 @@ struct WindowRig {
     }
 };
 
+// Puts a QR code of `text` in the camera's 1080p picture; returns its read, with its outline,
+// for the test to queue.
+inline RawResult hold_up_qr_code(WindowRig& rig, const std::string& text) {
+    cv::Mat frame = make_frame(1920, 1080, 11);
+    RawResult read;
+    read.data = text;
+    read.type_name = "QR Code";
+    read.polygon = place_symbol(frame, render_symbol(Symbology::QRCode, text, 8), {700, 500});
+    rig.camera->steady_frame = frame;
+    return read;
+}
+
 }  // namespace quorvel::testing

@@ -16,7 +16,8 @@ namespace quorvel {
 namespace {
 
 const QString NO_LIST = QStringLiteral(
-    "この環境ではカメラの一覧、解像度、カメラ設定を利用できません。カメラIDに番号などを入力してください。");
+    "この環境ではカメラの一覧、解像度、カメラ設定を利用できません。カメラIDに番号などを入力してくだ"
+    "さい。");
 const QString NO_SOURCE = QStringLiteral("一覧からカメラを選ぶか、カメラIDを入力してください。");
 const QString FROM_FILE = QStringLiteral("動画ファイルには解像度とカメラ設定がありません。");
 const QString FROM_STREAM =
@@ -65,8 +66,8 @@ CameraChooser::CameraChooser(std::shared_ptr<VideoDevices> devices, Settings& mo
     QObject::connect(left_.camera_settings_button, &QPushButton::clicked,
                      left_.camera_settings_button, [this] { open_controls_dialog(); });
     if (!devices_->available()) {
-        for (QWidget* w : {static_cast<QWidget*>(list),
-                           static_cast<QWidget*>(left_.camera_refresh_button)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(list), static_cast<QWidget*>(left_.camera_refresh_button)}) {
             w->setEnabled(false);
             w->setToolTip(NO_LIST);
         }
@@ -84,9 +85,8 @@ void CameraChooser::refresh() {
         for (const VideoDevice& device : listed_) {
             QString shown = to_qstring(device.name);
             // Two cameras of one model are told apart by their nodes.
-            if (std::count_if(listed_.begin(), listed_.end(), [&](const VideoDevice& d) {
-                    return d.name == device.name;
-                }) > 1)
+            if (std::count_if(listed_.begin(), listed_.end(),
+                              [&](const VideoDevice& d) { return d.name == device.name; }) > 1)
                 shown += QStringLiteral(" (%1)").arg(to_qstring(device.path));
             left_.camera_choice->addItem(shown, to_qstring(device.path));
         }
@@ -114,8 +114,9 @@ bool CameraChooser::find_remembered() {
     if (left_.camera_id_entry->text().trimmed() != to_qstring(model_.camera.path)) return true;
     const std::optional<VideoDevice> found = find_camera(listed_, model_.camera);
     const QString absent =
-        QStringLiteral("前回選んだカメラ「%1」(%2) が見つかりません。カメラを接続して「更新」を"
-                       "押すか、一覧から選んでください。")
+        QStringLiteral(
+            "前回選んだカメラ「%1」(%2) が見つかりません。カメラを接続して「更新」を"
+            "押すか、一覧から選んでください。")
             .arg(to_qstring(model_.camera.name), to_qstring(model_.camera.path));
     if (!found) {
         note(absent);

@@ -28,12 +28,9 @@ QString to_qstring(std::string_view text) {
 }  // namespace
 
 CameraControlsDialog::CameraControlsDialog(VideoDevices& devices, std::string path,
-                                           const std::string& name,
-                                           Remember remember, QWidget* parent)
-    : QDialog(parent),
-      devices_(devices),
-      path_(std::move(path)),
-      remember_(std::move(remember)) {
+                                           const std::string& name, Remember remember,
+                                           QWidget* parent)
+    : QDialog(parent), devices_(devices), path_(std::move(path)), remember_(std::move(remember)) {
     setWindowTitle(QStringLiteral("カメラ設定 - ") + to_qstring(name));
     setFont(ui_font(BODY_POINTS));
     controls_ = devices_.controls(path_);
@@ -54,7 +51,8 @@ void CameraControlsDialog::build_rows() {
             case CameraControl::Kind::Boolean: {
                 auto* box = new QCheckBox(this);
                 box->setChecked(control.value != 0);
-                connect(box, &QCheckBox::toggled, this, [this, id](bool on) { apply(id, on ? 1 : 0); });
+                connect(box, &QCheckBox::toggled, this,
+                        [this, id](bool on) { apply(id, on ? 1 : 0); });
                 editor = field = box;
                 break;
             }
@@ -100,14 +98,16 @@ void CameraControlsDialog::build_rows() {
         rows_[id] = {label, field};
     }
     if (controls_.empty())
-        column->addWidget(new QLabel(QStringLiteral("このカメラには設定できる項目がありません。"), this));
+        column->addWidget(
+            new QLabel(QStringLiteral("このカメラには設定できる項目がありません。"), this));
     message_ = new QLabel(this);
     message_->setStyleSheet(ERROR_TEXT);
     message_->setWordWrap(true);
     column->addWidget(message_);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* reset = buttons->addButton(QStringLiteral("既定値に戻す"), QDialogButtonBox::ResetRole);
+    QPushButton* reset =
+        buttons->addButton(QStringLiteral("既定値に戻す"), QDialogButtonBox::ResetRole);
     QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
     reset->setEnabled(!controls_.empty());
     connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
@@ -117,8 +117,9 @@ void CameraControlsDialog::build_rows() {
 
 void CameraControlsDialog::apply(CameraControlId id, int value) {
     if (const auto failure = devices_.set_control(path_, id, value)) {
-        message_->setText(QStringLiteral("%1 を設定できませんでした: %2")
-                              .arg(to_qstring(name_of(id).shown), QString::fromStdString(*failure)));
+        message_->setText(
+            QStringLiteral("%1 を設定できませんでした: %2")
+                .arg(to_qstring(name_of(id).shown), QString::fromStdString(*failure)));
         return;
     }
     message_->clear();
@@ -130,16 +131,17 @@ void CameraControlsDialog::reset_all() {
     message_->clear();
     for (const CameraControl& control : controls_) {
         QWidget* editor = editors_[control.id];
-        if (auto* box = qobject_cast<QCheckBox*>(editor)) box->setChecked(control.default_value != 0);
+        if (auto* box = qobject_cast<QCheckBox*>(editor))
+            box->setChecked(control.default_value != 0);
         if (auto* number = qobject_cast<QSpinBox*>(editor)) number->setValue(control.default_value);
         // A menu says nothing when set by the program; neither does an editor already at the
         // default: the camera is told here.
         if (auto* choice = qobject_cast<QComboBox*>(editor))
             choice->setCurrentIndex(choice->findData(control.default_value));
         if (const auto failure = devices_.set_control(path_, control.id, control.default_value))
-            message_->setText(QStringLiteral("%1 を既定値に戻せませんでした: %2")
-                                  .arg(to_qstring(name_of(control.id).shown),
-                                       QString::fromStdString(*failure)));
+            message_->setText(
+                QStringLiteral("%1 を既定値に戻せませんでした: %2")
+                    .arg(to_qstring(name_of(control.id).shown), QString::fromStdString(*failure)));
     }
     // The camera's defaults are not remembered as the user's choice.
     for (const CameraControl& control : controls_)

@@ -29,7 +29,8 @@ class PaneFollower final : public QObject {
 
 QSize preview_box_size(int pane_width) {
     const int width = CAMERA_DISPLAY_WIDTH + std::max(0, pane_width - DEFAULT_LEFT_PANE_WIDTH);
-    return {width, (width * CAMERA_DISPLAY_HEIGHT + CAMERA_DISPLAY_WIDTH / 2) / CAMERA_DISPLAY_WIDTH};
+    return {width,
+            (width * CAMERA_DISPLAY_HEIGHT + CAMERA_DISPLAY_WIDTH / 2) / CAMERA_DISPLAY_WIDTH};
 }
 
 void follow_pane_width(QWidget& pane, QWidget& box) {

@@ -42,7 +42,7 @@ struct CameraControl {
     int step = 1;
     int default_value = 0;
     int value = 0;                                  // as the camera holds it now
-    bool active = true;  // false while an automatic switch overrides it
+    bool active = true;                             // false while an automatic switch overrides it
     std::vector<std::pair<int, std::string>> menu;  // Kind::Menu: each value and its name
 
     bool operator==(const CameraControl&) const = default;

@@ -97,9 +97,8 @@ std::vector<double> rates_of(const Node& node, std::uint32_t format, int width, 
     interval.width = static_cast<__u32>(width);
     interval.height = static_cast<__u32>(height);
     for (interval.index = 0; node.ask(VIDIOC_ENUM_FRAMEINTERVALS, interval); ++interval.index) {
-        const v4l2_fract& f = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE
-                                  ? interval.discrete
-                                  : interval.stepwise.min;
+        const v4l2_fract& f =
+            interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
         if (f.numerator > 0) rates.push_back(static_cast<double>(f.denominator) / f.numerator);
         if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
     }
@@ -184,9 +183,8 @@ class V4l2Devices final : public VideoDevices {
             v4l2_capability caps{};
             if (!node.is_open() || !node.ask(VIDIOC_QUERYCAP, caps)) continue;
             // A camera has more nodes than one; only its capture node delivers pictures.
-            const std::uint32_t own = (caps.capabilities & V4L2_CAP_DEVICE_CAPS)
-                                          ? caps.device_caps
-                                          : caps.capabilities;
+            const std::uint32_t own =
+                (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
             if (!(own & V4L2_CAP_VIDEO_CAPTURE)) continue;
             devices.push_back({text_of(caps.card, sizeof caps.card), entry.path().string(),
                                text_of(caps.bus_info, sizeof caps.bus_info), number});

@@ -41,7 +41,8 @@ std::optional<ChosenCamera> camera_of(const Json& value) {
 
 std::optional<int> whole_number(const Json& value, long long low, long long high) {
     if (!value.is_number_integer() && !value.is_number_unsigned()) return std::nullopt;
-    if (value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(high))
+    if (value.is_number_unsigned() &&
+        value.get<unsigned long long>() > static_cast<unsigned long long>(high))
         return std::nullopt;
     const long long number = value.get<long long>();
     if (number < low || number > high) return std::nullopt;
