@@ -203,8 +203,14 @@ TEST(WindowCamerasTest, TheCameraSettingsShowWhatTheCameraHasApplyLiveAndAreReme
     // Opened again later, the camera gets them back, in the order of the controls.
     devices->sets.clear();
     rig->start();
-    EXPECT_EQ(devices->sets, (std::vector<Set>{{"/dev/video0", CameraControlId::AutoFocus, 0},
-                                               {"/dev/video0", CameraControlId::Focus, 40}}));
+    const std::vector<Set> applied = {{"/dev/video0", CameraControlId::AutoFocus, 0},
+                                      {"/dev/video0", CameraControlId::Focus, 40}};
+    EXPECT_EQ(devices->sets, applied);
+    // And again when it comes back after it was lost.
+    devices->sets.clear();
+    rig->camera->change([](CameraScript& s) { s.reads = {CameraRead::throws()}; });
+    ASSERT_TRUE(wait_until([&] { return !devices->sets.empty(); }));
+    EXPECT_EQ(devices->sets, applied);
     rig->stop();
 
     for (QPushButton* button : dialog->findChildren<QPushButton*>())

@@ -186,6 +186,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own
 
     // The live loop goes before the pipeline and the workers it uses.
+    CameraSource running_source_;  // what the live loop captures from
     std::uint64_t shown_sequence_ = 0;
     std::uint64_t pictures_shown_ = 0;
     std::unique_ptr<LiveLoop> loop_;

@@ -145,11 +145,11 @@ void CameraChooser::chosen(int index) {
 }
 
 void CameraChooser::field_edited(const QString& text) {
-    if (!model_.camera.empty() && text.trimmed() != to_qstring(model_.camera.path)) {
+    // What was said of the camera in the field no longer stands.
+    notes_.clear();
+    say_({});
+    if (!model_.camera.empty() && text.trimmed() != to_qstring(model_.camera.path))
         model_.camera = {};
-        notes_.clear();
-        say_({});
-    }
 }
 
 void CameraChooser::set_field(const std::string& path) {

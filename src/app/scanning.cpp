@@ -97,6 +97,7 @@ void BarcodeScannerApp::start_with(std::unique_ptr<Camera> camera, const CameraS
 
     clear_status(StatusSource::Camera);
     chooser_->camera_opened(source);
+    running_source_ = source;
     shown_sequence_ = 0;
     // A camera that cannot be opened again counts as still lost; the loop tries once more later.
     auto reopen = [factory = camera_factory_, source,
@@ -142,6 +143,8 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
         case CaptureEvent::Back:
             diag("[カメラ] 再接続しました");
             clear_status(StatusSource::Camera);
+            // A camera plugged in again starts from its own defaults.
+            chooser_->camera_opened(running_source_);
             break;
         case CaptureEvent::Ended:
             stop_scanning();
