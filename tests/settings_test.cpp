@@ -209,6 +209,105 @@ TEST(Settings, TheCsvFolderFollowsTheCodeTypesOnlyWhenSet) {
     EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
 }
 
+TEST(Settings, TheCameraKeysFollowTheOthersOnlyWhenSet) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    Settings chosen;
+    chosen.camera_id = "/dev/video2";
+    chosen.camera = {"USB カメラ", "/dev/video2", "usb-0000:00:14.0-1"};
+    chosen.camera_mode = {1280, 720, 30, "MJPG"};
+    // Written in the order of the controls, whatever order they were set in.
+    chosen.camera_controls["USB カメラ"] = {{"focus", 40}, {"focus_auto", 0}};
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    std::string expected = DEFAULT_DOCUMENT;
+    expected.replace(expected.find("\"0\""), 3, "\"/dev/video2\"");
+    expected.insert(expected.size() - 2,
+                    ",\n"
+                    "  \"camera\": {\n"
+                    "    \"name\": \"USB カメラ\",\n"
+                    "    \"device\": \"/dev/video2\",\n"
+                    "    \"bus_info\": \"usb-0000:00:14.0-1\"\n"
+                    "  },\n"
+                    "  \"camera_mode\": {\n"
+                    "    \"width\": 1280,\n"
+                    "    \"height\": 720,\n"
+                    "    \"fps\": 30.0,\n"
+                    "    \"pixel_format\": \"MJPG\"\n"
+                    "  },\n"
+                    "  \"camera_controls\": {\n"
+                    "    \"USB カメラ\": {\n"
+                    "      \"focus_auto\": 0,\n"
+                    "      \"focus\": 40\n"
+                    "    }\n"
+                    "  }");
+    EXPECT_EQ(read_bytes(path), expected);
+    Settings reloaded;
+    const SettingsIoResult loaded = load_settings(path, reloaded);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_TRUE(loaded.refused.empty());
+    EXPECT_EQ(reloaded, chosen);
+
+    // Nothing chosen: the layout without them, byte for byte.
+    chosen.camera = {};
+    chosen.camera_mode = {};
+    chosen.camera_controls.clear();
+    chosen.camera_id = "0";
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
+}
+
+TEST(Settings, CameraValuesThatCannotBeUsedKeepTheirDefaultsAndAreNamed) {
+    struct Case {
+        const char* name;
+        std::string members;  // after "camera_id": "3"
+        std::vector<std::string> refused_keys;
+        std::function<void(const Settings&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"camera not an object", R"("camera": "USB")", {"camera"},
+         [](const Settings& s) { EXPECT_TRUE(s.camera.empty()); }},
+        {"camera without name or node", R"("camera": {"bus_info": "usb-1"})", {"camera"},
+         [](const Settings& s) { EXPECT_TRUE(s.camera.empty()); }},
+        {"camera name a number", R"("camera": {"name": 5, "device": "/dev/video0"})", {"camera"},
+         [](const Settings& s) { EXPECT_TRUE(s.camera.empty()); }},
+        {"mode of negative width", R"("camera_mode": {"width": -1280, "height": 720})",
+         {"camera_mode"}, [](const Settings& s) { EXPECT_EQ(s.camera_mode, VideoMode{}); }},
+        {"mode as text", R"("camera_mode": "1280x720")", {"camera_mode"},
+         [](const Settings& s) { EXPECT_EQ(s.camera_mode, VideoMode{}); }},
+        {"mode of a huge width", R"("camera_mode": {"width": 99999999999, "height": 720})",
+         {"camera_mode"}, [](const Settings& s) { EXPECT_EQ(s.camera_mode, VideoMode{}); }},
+        {"mode of a five-letter format",
+         R"("camera_mode": {"width": 640, "height": 480, "pixel_format": "MJPEG"})",
+         {"camera_mode"}, [](const Settings& s) { EXPECT_EQ(s.camera_mode, VideoMode{}); }},
+        {"controls: one unknown, one not a number, one kept",
+         R"("camera_controls": {"Cam": {"focus": 10, "iris": 3, "zoom": "far"}, "Other": 7})",
+         {"camera_controls / Cam / iris", "camera_controls / Cam / zoom",
+          "camera_controls / Other"},
+         [](const Settings& s) {
+             EXPECT_EQ(s.camera_controls,
+                       (std::map<std::string, std::map<std::string, int>>{{"Cam", {{"focus", 10}}}}));
+         }},
+        {"a good mode beside a bad camera",
+         R"("camera": [], "camera_mode": {"width": 640, "height": 480, "fps": 15})", {"camera"},
+         [](const Settings& s) { EXPECT_EQ(s.camera_mode, (VideoMode{640, 480, 15, ""})); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto path = dir / "settings.json";
+        write_bytes(path, R"({"camera_id": "3", )" + c.members + R"(, "allow_duplicate": true})");
+        Settings loaded;
+        const SettingsIoResult result = load_settings(path, loaded);
+        EXPECT_TRUE(result.ok) << c.name;
+        std::vector<std::string> keys;
+        for (const RefusedValue& r : result.refused) keys.push_back(r.key);
+        EXPECT_EQ(keys, c.refused_keys) << c.name;
+        // The keys around it are applied as ever.
+        EXPECT_EQ(loaded.camera_id, "3") << c.name;
+        EXPECT_TRUE(loaded.allow_duplicate) << c.name;
+        c.check(loaded);
+    }
+}
+
 TEST(Settings, AnUnreadableFileIsKeptAsideUnderAFreeName) {
     TempDir dir;
     const auto path = dir / "settings.json";

@@ -29,14 +29,19 @@ void show_active(WindowRig& rig) {
 }
 
 TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults) {
-    WindowRig rig;
+    // A listed camera in the field: its mode list and its settings are enabled too.
+    auto cameras = std::make_shared<FakeVideoDevices>();
+    cameras->add_webcam("USB Camera", "/dev/video0", "usb-1", 0);
+    WindowRig rig([&](AppServices& s) { s.video_devices = cameras; });
     show_active(rig);
     const LeftPanel& l = rig.left();
     const RightPanel& r = rig.right();
     // "スキャン停止" is disabled while idle, so Tab passes it by.
     std::vector<QWidget*> expected = {l.picture_button,        l.screen_button,
                                       l.paste_button,          l.result_text,
-                                      l.camera_id_entry,       l.auto_save_check,
+                                      l.camera_id_entry,       l.camera_choice,
+                                      l.camera_refresh_button, l.camera_mode_choice,
+                                      l.camera_settings_button, l.auto_save_check,
                                       l.display_duration_entry, l.allow_duplicate_check,
                                       l.csv_folder_entry,      l.csv_folder_button,
                                       l.one_row_per_code_check, l.read_sound_check,

@@ -33,6 +33,7 @@
 #include "decode/acceptance.h"
 #include "decode/dispatch.h"
 #include "fixtures/fake_detectors.h"
+#include "fixtures/fake_video_devices.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/scripted_camera.h"
 #include "fixtures/symbols.h"
@@ -116,6 +117,8 @@ struct WindowRig {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
     std::shared_ptr<CameraScript> camera = std::make_shared<CameraScript>();
+    // No camera is listed unless the test adds one.
+    std::shared_ptr<FakeVideoDevices> video_devices = std::make_shared<FakeVideoDevices>();
     int detector_creations = 0;
     bool detector_creation_throws = false;
     std::deque<std::vector<RawResult>> queued_reads;  // one entry per decoded frame
@@ -134,6 +137,7 @@ struct WindowRig {
         services.csv_directory = dir.path();
         services.clock = clock;
         services.message_boxes = boxes;
+        services.video_devices = video_devices;
         services.camera_factory = [script = camera] {
             return std::make_unique<ScriptedCamera>(script);
         };
@@ -204,5 +208,17 @@ struct WindowRig {
         return preview();
     }
 };
+
+// Puts a QR code of `text` in the camera's 1080p picture; returns its read, with its outline,
+// for the test to queue.
+inline RawResult hold_up_qr_code(WindowRig& rig, const std::string& text) {
+    cv::Mat frame = make_frame(1920, 1080, 11);
+    RawResult read;
+    read.data = text;
+    read.type_name = "QR Code";
+    read.polygon = place_symbol(frame, render_symbol(Symbology::QRCode, text, 8), {700, 500});
+    rig.camera->steady_frame = frame;
+    return read;
+}
 
 }  // namespace quorvel::testing

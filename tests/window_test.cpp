@@ -885,13 +885,8 @@ TEST(WindowTest, ADisplayIsFoundWhereTheChosenPlatformNeedsOne) {
 // A picture of the whole window for a person to look at.
 TEST(WindowTest, SavesAPictureOfTheWindowWhileScanning) {
     WindowRig rig;
-    cv::Mat frame = make_frame(1920, 1080, 11);
-    const Polygon corners =
-        place_symbol(frame, render_symbol(Symbology::QRCode, "Quorvel", 8), {700, 500});
-    rig.camera->steady_frame = frame;
     rig.clock->set(READ_TIME);
-    rig.queued_reads = {{read_of("Quorvel", "QR Code", corners)},
-                        {read_of("4901234567894", "EAN13")}};
+    rig.queued_reads = {{hold_up_qr_code(rig, "Quorvel")}, {read_of("4901234567894", "EAN13")}};
     rig.root.show();
     rig.start();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.run_armed_step());

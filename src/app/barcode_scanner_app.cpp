@@ -14,11 +14,13 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 
+#include "app/camera_chooser.h"
 #include "app/history_copy.h"
 #include "app/history_sheet.h"
 #include "app/widget_style.h"
 #include "app/keyboard.h"
 #include "app/plain_text.h"
+#include "app/preview_box.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
 #include "app/wheel_scroller.h"
@@ -32,11 +34,18 @@ namespace {
 const QString WINDOW_TITLE = QStringLiteral("Quorvel_1_3_1");
 constexpr int WINDOW_WIDTH = 1200;
 constexpr int WINDOW_HEIGHT = 850;
+constexpr int PANE_BORDER_PX = 2;
+constexpr int LEFT_PANE_WIDTH = DEFAULT_LEFT_PANE_WIDTH;
 constexpr int WINDOW_MARGIN_PX = 10;
 constexpr int SASH_WIDTH_PX = 5;
-constexpr int PANE_BORDER_PX = 2;
-constexpr int LEFT_PANE_WIDTH = 480;
-constexpr int RIGHT_PANE_WIDTH = 720;
+// What the window leaves the history pane: the 720 pixels of the layout less the margins and
+// the sash, so that the left pane is its full 480 at the default size whatever the stretch.
+constexpr int RIGHT_PANE_WIDTH = WINDOW_WIDTH - 2 * WINDOW_MARGIN_PX - SASH_WIDTH_PX -
+                                 LEFT_PANE_WIDTH;
+// How a larger window shares its width: the left pane (and its preview) takes two parts of
+// five, the history three.
+constexpr int LEFT_PANE_STRETCH = 2;
+constexpr int RIGHT_PANE_STRETCH = 3;
 constexpr std::chrono::milliseconds CLOSE_WAIT{3000};
 constexpr int STATUS_LINES = 2;
 constexpr int STATUS_POINTS = 10;
@@ -93,9 +102,8 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     main_frame_->addWidget(left_frame_);
     right_frame_ = sunken_pane(main_frame_);
     main_frame_->addWidget(right_frame_);
-    // A wider window widens the history side; the left pane keeps its width.
-    main_frame_->setStretchFactor(0, 0);
-    main_frame_->setStretchFactor(1, 1);
+    main_frame_->setStretchFactor(0, LEFT_PANE_STRETCH);
+    main_frame_->setStretchFactor(1, RIGHT_PANE_STRETCH);
     main_frame_->setSizes({LEFT_PANE_WIDTH, RIGHT_PANE_WIDTH});
 
     opener_ = std::make_unique<CameraOpener>(gui_receiver_);
@@ -111,6 +119,14 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     setup_right_frame();
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
+    chooser_ = std::make_unique<CameraChooser>(
+        services.video_devices ? services.video_devices : make_platform_video_devices(), settings_,
+        left_, root_, [this](const QString& text) {
+            if (text.isEmpty())
+                clear_status(StatusSource::CameraChoice);
+            else
+                show_status(StatusSource::CameraChoice, text);
+        });
     delivery_ = std::make_unique<ReadDelivery>(
         settings_, std::move(services.delivery), [this](const QString& text) {
             if (text.isEmpty())
@@ -127,6 +143,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 
 BarcodeScannerApp::~BarcodeScannerApp() {
     loop_.reset();
+    chooser_.reset();
     pipeline_.set_frame_reader(read_frame);
     pipeline_.set_quick_look_reader(read_frame);
     if (wheel_ && QCoreApplication::instance())
@@ -149,6 +166,7 @@ void BarcodeScannerApp::build_status_line(QBoxLayout& layout) {
 
 void BarcodeScannerApp::setup_left_frame() {
     left_ = build_left_panel(*left_frame_);
+    follow_pane_width(*left_frame_, *left_.camera_frame);
     wheel_ = std::make_unique<WheelScroller>(root_, *left_.canvas);
     QCoreApplication::instance()->installEventFilter(wheel_.get());
 }
@@ -201,6 +219,8 @@ void BarcodeScannerApp::load_settings() {
     const SettingsIoResult loaded = quorvel::load_settings(settings_file_, settings_);
     binding_->show_model();
     show_duration_check();
+    chooser_->settings_loaded();
+    show_refused_values(loaded.refused);
     if (loaded.ok || !loaded.file_found) return;
     // Never replaced unseen by the next save: the file goes aside and the user is told where.
     const KeptAside kept = keep_settings_file_aside(settings_file_, clock_->now());
@@ -216,6 +236,16 @@ void BarcodeScannerApp::load_settings() {
                 QStringLiteral("設定ファイルを読み込めませんでした（%1）。既定値を使います。"
                                "元のファイルは %2 として残しました。")
                     .arg(text_of(loaded.error), text_of(kept.path.filename().string())));
+}
+
+void BarcodeScannerApp::show_refused_values(const std::vector<RefusedValue>& refused) {
+    if (refused.empty()) return;
+    QStringList values;
+    for (const RefusedValue& value : refused)
+        values << QStringLiteral("%1 = %2").arg(text_of(value.key), text_of(value.value));
+    show_status(StatusSource::Settings,
+                QStringLiteral("設定ファイルの次の値は使えないため、既定値を使います: ") +
+                    values.join(QStringLiteral(", ")));
 }
 
 void BarcodeScannerApp::on_save_settings() {

@@ -24,6 +24,7 @@
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
 #include "output/read_delivery.h"
+#include "platform/video_devices.h"
 #include "results/publication.h"
 #include "results/settings.h"
 
@@ -35,6 +36,7 @@ class QWidget;
 
 namespace quorvel {
 
+class CameraChooser;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
@@ -60,6 +62,7 @@ struct AppServices {
     // The sound and the typist of new reads (none: the desktop's own).
     ReadDelivery::Parts delivery;
     std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
+    std::shared_ptr<VideoDevices> video_devices;    // none: the system's own camera list
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -125,6 +128,7 @@ class BarcodeScannerApp final : public ResultSink {
     // Retries the CSV rows that wait, as the retry timer does.
     void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
+    CameraChooser& camera_chooser() { return *chooser_; }
 
   private:
     void connect_controls();
@@ -138,6 +142,7 @@ class BarcodeScannerApp final : public ResultSink {
     void start_engine_workers(const EngineFlags& flags);
     void build_status_line(QBoxLayout& layout);
     void show_duration_check();
+    void show_refused_values(const std::vector<RefusedValue>& refused);
     bool put_waiting_rows_aside();
     void make_picture_reader(const AppServices& services);
     void read_picture(const cv::Mat& picture, const QString& source);
@@ -170,6 +175,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<StatusLine> status_;
     QTimer csv_retry_timer_;
     std::unique_ptr<SettingsBinding> binding_;
+    std::unique_ptr<CameraChooser> chooser_;
     std::unique_ptr<ReadDelivery> delivery_;
     std::shared_ptr<ScreenGrabber> screen_grabber_;
     std::unique_ptr<QLabel> picture_view_;
@@ -180,6 +186,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own
 
     // The live loop goes before the pipeline and the workers it uses.
+    CameraSource running_source_;  // what the live loop captures from
     std::uint64_t shown_sequence_ = 0;
     std::uint64_t pictures_shown_ = 0;
     std::unique_ptr<LiveLoop> loop_;

@@ -23,6 +23,7 @@ constexpr int SAVE_BUTTON_POINTS = 9;
 constexpr int MESSAGE_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
 constexpr int CAMERA_ID_CHARS = 10;
+constexpr int CAMERA_NAME_CHARS = 12;
 constexpr int DURATION_CHARS = 5;
 constexpr int CSV_FOLDER_CHARS = 20;
 constexpr int RESULT_LINES = 2;
@@ -141,6 +142,24 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addWidget(text_label(QStringLiteral("カメラID:"), ui_font(BODY_POINTS), area_frame));
     panel.camera_id_entry = entry(CAMERA_ID_CHARS, area_frame);
     row->addWidget(panel.camera_id_entry);
+    panel.camera_choice = new QComboBox(area_frame);
+    panel.camera_choice->setFont(ui_font(BODY_POINTS));
+    // A long camera name must not widen the pane.
+    panel.camera_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    panel.camera_choice->setMinimumContentsLength(CAMERA_NAME_CHARS);
+    row->addWidget(panel.camera_choice, 1);
+    panel.camera_refresh_button = new QPushButton(QStringLiteral("更新"), area_frame);
+    panel.camera_refresh_button->setFont(ui_font(BODY_POINTS));
+    row->addWidget(panel.camera_refresh_button);
+
+    row = settings_row(*area);
+    row->addWidget(text_label(QStringLiteral("解像度:"), ui_font(BODY_POINTS), area_frame));
+    panel.camera_mode_choice = new QComboBox(area_frame);
+    panel.camera_mode_choice->setFont(ui_font(BODY_POINTS));
+    row->addWidget(panel.camera_mode_choice);
+    panel.camera_settings_button = new QPushButton(QStringLiteral("カメラ設定…"), area_frame);
+    panel.camera_settings_button->setFont(ui_font(BODY_POINTS));
+    row->addWidget(panel.camera_settings_button);
     row->addStretch();
 
     row = settings_row(*area);

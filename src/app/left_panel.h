@@ -25,6 +25,12 @@ struct LeftPanel {
     QPushButton* paste_button = nullptr;    // reads an image on the clipboard (also Ctrl+V)
     QPlainTextEdit* result_text = nullptr;
     QLineEdit* camera_id_entry = nullptr;
+    // Beside it: the cameras present by name, a refresh, the modes of the camera in the field
+    // and a dialog of its controls.
+    QComboBox* camera_choice = nullptr;
+    QPushButton* camera_refresh_button = nullptr;
+    QComboBox* camera_mode_choice = nullptr;
+    QPushButton* camera_settings_button = nullptr;
     QCheckBox* auto_save_check = nullptr;
     QLineEdit* display_duration_entry = nullptr;
     // Beside the entry: what is wrong with the typed duration, empty while it is usable.
@@ -39,7 +45,7 @@ struct LeftPanel {
     QPushButton* save_button = nullptr;
 };
 
-// The preview box's fixed size in pixels.
+// The preview box's size in the window's default layout; it grows with a wider left pane.
 inline constexpr int CAMERA_DISPLAY_WIDTH = 384;
 inline constexpr int CAMERA_DISPLAY_HEIGHT = 216;
 

@@ -26,6 +26,9 @@ const QColor OUTLINE_TEXT_COLOUR{0, 255, 0};
 const QColor TEXT_BACKGROUND{0, 0, 0};
 constexpr int TEXT_PADDING = 2;
 
+// How many times the default preview's width a picture is, in whole steps.
+int preview_scale(int width) { return std::max(1, width / PREVIEW_TEXT_BASE_WIDTH); }
+
 // A polygon coordinate truncated toward zero, refusing what has no pixel position.
 int to_pixel(float coordinate) {
     if (!std::isfinite(coordinate) ||
@@ -38,17 +41,22 @@ int to_pixel(float coordinate) {
 // Camera pixels to the pixels of a smaller (or equal) mirrored picture of it.
 struct MirrorScale {
     int camera_width;
+    int display_width;
     double sx, sy;
     MirrorScale(cv::Size camera, cv::Size display)
         : camera_width(camera.width),
+          display_width(display.width),
           sx(static_cast<double>(display.width) / camera.width),
           sy(static_cast<double>(display.height) / camera.height) {}
     cv::Point operator()(const cv::Point2f& p) const {
         return {static_cast<int>((camera_width - to_pixel(p.x)) * sx),
                 static_cast<int>(to_pixel(p.y) * sy)};
     }
+    // Three camera pixels; on a reduced picture one pixel per width of the default preview,
+    // up to those three, so that an enlarged preview does not show a hairline.
     int thickness() const {
-        return std::max(1, static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)));
+        return std::max(static_cast<int>(std::lround(OUTLINE_THICKNESS * sx)),
+                        std::clamp(preview_scale(display_width), 1, OUTLINE_THICKNESS));
     }
 };
 
@@ -67,10 +75,16 @@ void draw_outline(cv::Mat& frame, const ActiveDetection& entry, const MirrorScal
                  scale.thickness());
 }
 
-QFont preview_font() {
+QFont preview_font(int preview_width) {
     QFont font = ui_font(1);
-    font.setPixelSize(PREVIEW_TEXT_PIXELS);
+    font.setPixelSize(preview_text_pixels(preview_width));
     return font;
+}
+
+// Whole pixels that hold the text: the eliding measures fractional widths, and a text given its
+// rounded-down width would lose its last letters to an ellipsis.
+int text_width(const QFontMetrics& metrics, const QString& text) {
+    return metrics.horizontalAdvance(text) + 1;
 }
 
 // One line of text on a black box whose top left is `box.topLeft()`, cut with an ellipsis
@@ -78,7 +92,7 @@ QFont preview_font() {
 void draw_boxed_text(QPainter& painter, const QString& text, QRect box, const QColor& colour) {
     const QFontMetrics metrics = painter.fontMetrics();
     const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width() - 2 * TEXT_PADDING);
-    box.setWidth(metrics.horizontalAdvance(shown) + 2 * TEXT_PADDING);
+    box.setWidth(text_width(metrics, shown) + 2 * TEXT_PADDING);
     painter.fillRect(box, TEXT_BACKGROUND);
     painter.setPen(colour);
     painter.drawText(box.adjusted(TEXT_PADDING, 0, -TEXT_PADDING, 0),
@@ -86,7 +100,7 @@ void draw_boxed_text(QPainter& painter, const QString& text, QRect box, const QC
 }
 
 QSize boxed_text_size(const QFontMetrics& metrics, const QString& text) {
-    return {metrics.horizontalAdvance(text) + 2 * TEXT_PADDING, metrics.height()};
+    return {text_width(metrics, text) + 2 * TEXT_PADDING, metrics.height()};
 }
 
 void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetection*>& shown,
@@ -105,6 +119,13 @@ void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetecti
 }
 
 }  // namespace
+
+int preview_text_pixels(int preview_width) {
+    const double scaled = static_cast<double>(PREVIEW_TEXT_PIXELS) * preview_width /
+                          PREVIEW_TEXT_BASE_WIDTH;
+    return std::clamp(static_cast<int>(std::lround(scaled)), PREVIEW_TEXT_PIXELS,
+                      MAX_PREVIEW_TEXT_PIXELS);
+}
 
 std::string detection_area_text(cv::Size detection_frame) {
     return "Detection Area: " + std::to_string(detection_frame.width) + "x" +
@@ -156,7 +177,9 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
     // Scaled first: every later step works on the small picture, so the preview keeps up with
     // the camera at any resolution.
     cv::Mat scaled;
-    cv::resize(frame, scaled, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_AREA);
+    const bool enlarging = size.width() > frame.cols || size.height() > frame.rows;
+    cv::resize(frame, scaled, cv::Size(size.width(), size.height()), 0, 0,
+               enlarging ? cv::INTER_LINEAR : cv::INTER_AREA);
     cv::Mat display = mirror_frame(scaled);
     if (display.channels() == 1) cv::cvtColor(display, display, cv::COLOR_GRAY2BGR);
     if (display.channels() == 4) cv::cvtColor(display, display, cv::COLOR_BGRA2BGR);
@@ -179,7 +202,7 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
                         .convertToFormat(QImage::Format_RGB32);
 
     QPainter painter(&picture.image);
-    painter.setFont(preview_font());
+    painter.setFont(preview_font(size.width()));
     const QString label = QString::fromStdString(detection_area_text(camera));
     const QSize label_size = boxed_text_size(painter.fontMetrics(), label);
     draw_boxed_text(painter, label,

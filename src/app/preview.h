@@ -28,9 +28,15 @@ std::vector<bool> draw_active_detections(cv::Mat& display_frame,
                                          double duration_seconds, cv::Size camera_size = {});
 
 // The texts are drawn on the preview itself, so they keep one readable size whatever the
-// camera's resolution.
+// camera's resolution: 13 pixels high on a preview 384 wide, growing with a larger preview up
+// to a size that still leaves room for the picture.
 inline constexpr int PREVIEW_TEXT_PIXELS = 13;
+inline constexpr int PREVIEW_TEXT_BASE_WIDTH = 384;
+inline constexpr int MAX_PREVIEW_TEXT_PIXELS = 30;
 inline constexpr int PREVIEW_TEXT_MARGIN = 2;
+
+// The text height on a preview `preview_width` pixels wide.
+int preview_text_pixels(int preview_width);
 
 // Where an outline's text box goes on the preview: its left edge at the outline's leftmost
 // point and its bottom just above the outline's topmost one, moved in to stay on the preview.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/barcode_scanner_app.h"
+#include "app/camera_chooser.h"
 #include "app/plain_text.h"
 #include "app/preview.h"
 #include "app/text_parsing.h"
@@ -17,8 +18,6 @@
 namespace quorvel {
 
 namespace {
-
-const QSize PREVIEW_SIZE{CAMERA_DISPLAY_WIDTH, CAMERA_DISPLAY_HEIGHT};
 
 std::string size_and_ratio(double width, double height) {
     char ratio[32];
@@ -42,6 +41,9 @@ QString camera_field_problem(const std::string& typed) {
 void BarcodeScannerApp::start_scanning() {
     diag("[DEBUG] start_scanning 呼び出し");
     if (is_scanning_) return;
+    // The camera chosen from the list is opened only where it is now (the field follows it);
+    // another is never opened in its place.
+    if (!chooser_->ready_to_open()) return;
     const std::optional<CameraSource> source = parse_camera_source(settings_.camera_id);
     if (!source) {
         boxes_->error(QStringLiteral("エラー"), camera_field_problem(settings_.camera_id));
@@ -59,7 +61,7 @@ void BarcodeScannerApp::start_scanning() {
 
 void BarcodeScannerApp::open_and_start(const CameraSource& source) {
     if (source.kind != CameraSource::Kind::Stream) {
-        start_with(open_camera_source(camera_factory_, source), source);
+        start_with(open_camera_source(camera_factory_, source, settings_.camera_mode), source);
         return;
     }
     // An address may take long to answer, or never: the window stays usable, and Stop gives up.
@@ -94,11 +96,14 @@ void BarcodeScannerApp::start_with(std::unique_ptr<Camera> camera, const CameraS
                                                   camera->get(cv::CAP_PROP_FRAME_HEIGHT)));
 
     clear_status(StatusSource::Camera);
+    chooser_->camera_opened(source);
+    running_source_ = source;
     shown_sequence_ = 0;
     // A camera that cannot be opened again counts as still lost; the loop tries once more later.
-    auto reopen = [factory = camera_factory_, source]() -> std::unique_ptr<Camera> {
+    auto reopen = [factory = camera_factory_, source,
+                   mode = settings_.camera_mode]() -> std::unique_ptr<Camera> {
         try {
-            return open_camera_source(factory, source);
+            return open_camera_source(factory, source, mode);
         } catch (const std::exception& e) {
             diag_error(std::string("[カメラ] 再接続に失敗: ") + e.what());
             return nullptr;
@@ -138,6 +143,8 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
         case CaptureEvent::Back:
             diag("[カメラ] 再接続しました");
             clear_status(StatusSource::Camera);
+            // A camera plugged in again starts from its own defaults.
+            chooser_->camera_opened(running_source_);
             break;
         case CaptureEvent::Ended:
             stop_scanning();
@@ -157,10 +164,16 @@ void BarcodeScannerApp::show_newest_frame() {
     shown_sequence_ = frame.sequence;
     const double duration =
         display_duration_seconds(QString::fromStdString(settings_.display_duration));
+    const QSize size = left_.camera_frame->size();
+    // A preview larger than the reduced picture takes the full frame where it is decoded
+    // already; a JPEG is never decoded here for the preview alone.
+    const cv::Mat& source = size.width() > frame.picture.small.cols && !frame.picture.image.empty()
+                                ? frame.picture.image
+                                : frame.picture.small;
     try {
         const PreviewPicture picture =
-            render_preview(frame.picture.small, pipeline_.registry.active_detections(),
-                           clock_->now(), duration, PREVIEW_SIZE, frame.picture.size);
+            render_preview(source, pipeline_.registry.active_detections(), clock_->now(),
+                           duration, size, frame.picture.size);
         pipeline_.registry.remove_active_if(picture.expired);
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;

@@ -58,14 +58,28 @@ void ask_for_jpeg(Camera& camera, const CameraSource& source) {
     }
 }
 
+// The pixel format goes first: a camera offers some sizes and rates in one format only.
+void ask_for_mode(Camera& camera, const VideoMode& mode) {
+    if (mode.width <= 0 || mode.height <= 0) {
+        camera.set(cv::CAP_PROP_FRAME_WIDTH, REQUESTED_FRAME_WIDTH);
+        camera.set(cv::CAP_PROP_FRAME_HEIGHT, REQUESTED_FRAME_HEIGHT);
+        return;
+    }
+    const std::string& f = mode.pixel_format;
+    if (f.size() == 4) camera.set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc(f[0], f[1], f[2], f[3]));
+    camera.set(cv::CAP_PROP_FRAME_WIDTH, mode.width);
+    camera.set(cv::CAP_PROP_FRAME_HEIGHT, mode.height);
+    if (mode.fps > 0) camera.set(cv::CAP_PROP_FPS, mode.fps);
+}
+
 }  // namespace
 
 std::unique_ptr<Camera> make_video_capture_camera() {
     return std::make_unique<VideoCaptureCamera>();
 }
 
-std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory,
-                                           const CameraSource& source) {
+std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory, const CameraSource& source,
+                                           const VideoMode& mode) {
     std::unique_ptr<Camera> camera;
     if (source.kind == CameraSource::Kind::Number) {
         camera = open_numbered_camera(factory, source.number);
@@ -75,8 +89,7 @@ std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory,
     }
     if (!camera->isOpened()) return nullptr;
     if (source.kind == CameraSource::Kind::Number || source.kind == CameraSource::Kind::Device) {
-        camera->set(cv::CAP_PROP_FRAME_WIDTH, REQUESTED_FRAME_WIDTH);
-        camera->set(cv::CAP_PROP_FRAME_HEIGHT, REQUESTED_FRAME_HEIGHT);
+        ask_for_mode(*camera, mode);
     }
     ask_for_jpeg(*camera, source);
     return camera;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/camera_source.h"
+#include "platform/video_devices.h"
 
 namespace quorvel {
 
@@ -37,9 +38,10 @@ inline constexpr double REQUESTED_FRAME_WIDTH = 1920;
 inline constexpr double REQUESTED_FRAME_HEIGHT = 1080;
 
 // Opens `source` with a new camera from `factory`: a camera number on DirectShow first and any
-// back-end second, everything else on any back-end; a camera number or device is asked for the
-// capture size. Null when it cannot be opened.
-std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory,
-                                           const CameraSource& source);
+// back-end second, everything else on any back-end; a camera number or device is asked for
+// `mode` (its pixel format and rate where stated), or for the capture size above when `mode` has
+// no width. Null when it cannot be opened.
+std::unique_ptr<Camera> open_camera_source(const CameraFactory& factory, const CameraSource& source,
+                                           const VideoMode& mode = {});
 
 }  // namespace quorvel

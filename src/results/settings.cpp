@@ -63,16 +63,19 @@ Json parse_shallow(std::string_view text) {
 }
 
 // Keys added after the first release, each written only when set.
-void apply_optional_keys(const Json& document, Settings& settings) {
+void apply_optional_keys(const Json& document, Settings& settings,
+                         std::vector<RefusedValue>& refused) {
     if (auto it = document.find("csv_folder"); it != document.end())
         settings.csv_folder = as_text(*it);
+    apply_camera_keys(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
     if (!settings.csv_folder.empty()) document["csv_folder"] = settings.csv_folder;
+    write_camera_keys(settings, document);
 }
 
-void apply_document(const Json& document, Settings& settings) {
+void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {
     if (!document.is_object()) return;
     if (auto it = document.find("camera_id"); it != document.end())
         settings.camera_id = as_text(*it);
@@ -101,16 +104,18 @@ void apply_document(const Json& document, Settings& settings) {
                                      it->dump());
         settings.type_suffix = *suffix;
     }
-    apply_optional_keys(document, settings);
+    apply_optional_keys(document, settings, refused);
 }
 
 }  // namespace
 
-void apply_settings_bytes(std::string_view bytes, Settings& settings) {
+void apply_settings_bytes(std::string_view bytes, Settings& settings,
+                          std::vector<RefusedValue>* refused) {
     // Editors may save one; it is not part of the JSON text.
     if (bytes.starts_with(UTF8_BYTE_ORDER_MARK)) bytes.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
     if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
-    apply_document(parse_shallow(bytes), settings);
+    std::vector<RefusedValue> ignored;
+    apply_document(parse_shallow(bytes), settings, refused ? *refused : ignored);
 }
 
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings) {
@@ -124,7 +129,7 @@ SettingsIoResult load_settings(const std::filesystem::path& path, Settings& sett
         std::string bytes;
         if (auto error = read_regular_file(path, MAX_SETTINGS_FILE_BYTES, bytes))
             throw std::runtime_error("cannot read " + path.string() + ": " + *error);
-        apply_settings_bytes(bytes, settings);
+        apply_settings_bytes(bytes, settings, &result.refused);
         diag("[設定] 設定ファイルを読み込みました: " + path.string());
     } catch (const std::exception& e) {
         result.ok = false;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bookkeeping/clock.h"
+#include "capture/camera_choice.h"
 #include "model/code_types.h"
 #include "model/typing_suffix.h"
+#include "results/camera_settings.h"
 #include "results/settings_location.h"
 
 namespace quorvel {
@@ -30,6 +34,12 @@ struct Settings {
     // Folder of the daily CSV log; empty: the working directory. Written to the file only when
     // set, so a file without it keeps the layout of the first release.
     std::string csv_folder;
+    // The camera chosen from the list, the mode asked of it (width 0: 1920 × 1080, as when no
+    // mode is chosen) and, per camera name, the values of its controls by key
+    // (CAMERA_CONTROL_NAMES). Each is written only when set.
+    ChosenCamera camera;
+    VideoMode camera_mode;
+    std::map<std::string, std::map<std::string, int>> camera_controls;
 
     bool operator==(const Settings&) const = default;
 };
@@ -38,6 +48,8 @@ struct SettingsIoResult {
     bool ok = true;
     bool file_found = true;  // load only: false when nothing exists at the path
     std::string error;
+    // Values left at their default because they could not be used.
+    std::vector<RefusedValue> refused;
 };
 
 // Applies the keys present in the file, in order; a failure stops at that point and keeps
@@ -45,8 +57,9 @@ struct SettingsIoResult {
 SettingsIoResult load_settings(const std::filesystem::path& path, Settings& settings);
 
 // The part of loading after the file is read: applies the keys of `bytes` as load_settings
-// does, and throws what fails.
-void apply_settings_bytes(std::string_view bytes, Settings& settings);
+// does, and throws what fails; values of the camera keys that cannot be used go to `refused`.
+void apply_settings_bytes(std::string_view bytes, Settings& settings,
+                          std::vector<RefusedValue>* refused = nullptr);
 
 // The settings document in its fixed 21-line layout (no line end after the last brace), with the
 // optional keys after "code_types" when they are set.
@@ -58,6 +71,8 @@ std::string settings_document(const Settings& settings);
 struct KeptAside {
     std::filesystem::path path;  // empty on failure
     std::string error;
+    // Values left at their default because they could not be used.
+    std::vector<RefusedValue> refused;
 };
 KeptAside keep_settings_file_aside(const std::filesystem::path& path, TimePoint now);
 
