@@ -113,21 +113,6 @@ TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
     play("texts one engine read side by side are two symbols",
          {{0.0, ZX, 1, C128, "Upper-128", BARS, P},
           {0.0, ZX, 1, C128, "Lower-128", box(800, 480, 300, 160), P}});
-    // Stacked EAN-13 labels: OpenCV's quadrilateral for the middle one reaches over the upper one.
-    const Polygon upper = box(800, 300, 300, 60), middle = box(800, 380, 300, 60);
-    const Polygon middle_wide = box(800, 300, 300, 150);
-    play("weak-check texts ZXing-C++ read at two separate spots of one frame are two symbols",
-         {{0.0, OB, 1, EAN13, "2707870723494", middle_wide, H},
-          {0.0, ZX, 1, EAN13, "2707870723494", middle, P},
-          {0.0, ZB, 1, EAN13, "2707870723494", middle, P},
-          {0.0, ZX, 1, EAN13, "1724723444284", upper, H},
-          {0.1, ZX, 2, EAN13, "1724723444284", upper, P}});
-    play("but not when ZBar read them: it pieces labels together",
-         {{0.0, OB, 1, EAN13, "2707870723494", middle_wide, H},
-          {0.0, ZB, 1, EAN13, "2707870723494", middle, P},
-          {0.0, ZX, 1, EAN13, "2707870723494", middle, P},
-          {0.0, ZB, 1, EAN13, "1724723444284", upper, H},
-          {0.1, ZB, 2, EAN13, "1724723444284", upper, H}});
     play("a second engine's text waits while tied and is published once it leads",
          {{0.0, ZX, 1, QR, "ﾃﾞｻﾞｲﾝQR", BARS, P},
           {0.0, Engine::Libdmtx, 1, QR, "蹬靼翌QR", BARS, H},

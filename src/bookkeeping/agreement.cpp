@@ -31,12 +31,6 @@ double weight_of(const Witness& w, Family family) {
     return 1.0;
 }
 
-// Engines that read each symbol whole, between its own guards and quiet zones, so that two texts
-// one of them read at two places in one camera frame are two symbols even where the symbology's
-// check is weak. ZBar is not one: it can piece an EAN-13 together from the halves of two labels
-// side by side; OpenCV's barcode detector gives quadrilaterals that may span two labels.
-constexpr std::array<Engine, 1> READS_SYMBOLS_WHOLE = {Engine::ZXing};
-
 Family family_of(const Sighting& s) { return info(s.symbology).family; }
 
 bool same_text(const Sighting& s, const std::string& text, Family family) {
@@ -86,24 +80,6 @@ bool AgreementBook::one_witness_read_both(const std::string& a, const std::strin
     });
 }
 
-bool AgreementBook::read_apart_by_one_witness(const std::string& a, const std::string& b,
-                                              Family family) const {
-    const auto reads_whole = [](const Witness& w) {
-        return std::find(READS_SYMBOLS_WHOLE.begin(), READS_SYMBOLS_WHOLE.end(), w.engine) !=
-               READS_SYMBOLS_WHOLE.end();
-    };
-    for (const Seen& sa : seen_) {
-        if (!same_text(sa.sighting, a, family) || !sa.sighting.outline ||
-            !reads_whole(sa.sighting.witness))
-            continue;
-        for (const Seen& sb : seen_)
-            if (same_text(sb.sighting, b, family) && sb.sighting.witness == sa.sighting.witness &&
-                sb.sighting.outline && !same_spot(*sa.sighting.outline, *sb.sighting.outline))
-                return true;
-    }
-    return false;
-}
-
 void AgreementBook::forget_before(TimePoint now) {
     const double window = window_seconds();
     std::erase_if(seen_, [&](const Seen& s) { return seconds_between(s.when, now) > window; });
@@ -130,8 +106,7 @@ AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoin
         if (family_of(o) != symbology.family || same_product(o.text, sighting.text) ||
             part_and_whole(o, sighting) || !o.outline || !same_spot(*o.outline, *sighting.outline) ||
             (symbology.check == Check::Strong && o.symbology == sighting.symbology &&
-             one_witness_read_both(o.text, sighting.text, symbology.family)) ||
-            read_apart_by_one_witness(o.text, sighting.text, symbology.family))
+             one_witness_read_both(o.text, sighting.text, symbology.family)))
             continue;
         const double theirs = support(o.text, symbology.family);
         // A tie stands until both texts are read steadily: then they are two symbols (or two

@@ -44,10 +44,8 @@ struct Sighting {
 //    strong-check symbology that one witness read side by side are two symbols, not a
 //    contradiction (an engine reads a symbol once in a pass, not twice over; but a weak check
 //    lets ZBar piece an EAN-13 together from the halves of two labels side by side, and a part
-//    such as a UPC-E inside an EAN-13 still counts against the whole); texts that ZXing-C++,
-//    which reads each symbol between its own guards, read at two separate spots of one frame
-//    are two symbols whatever their check; and a tie between texts that are both read steadily
-//    is two symbols too.
+//    such as a UPC-E inside an EAN-13 still counts against the whole); and a tie between texts
+//    that are both read steadily is two symbols too.
 // A held text is not published later by itself: its next sighting asks again. Nothing published
 // is taken back.
 class AgreementBook {
@@ -92,9 +90,6 @@ private:
     double support(const std::string& text, Family family) const;
     void forget_before(TimePoint now);
     bool one_witness_read_both(const std::string& a, const std::string& b, Family family) const;
-    // One witness of an engine that reads symbols whole read both texts, at two spots.
-    bool read_apart_by_one_witness(const std::string& a, const std::string& b,
-                                   Family family) const;
 
     std::vector<Seen> seen_;
     double step_period_ = 0;
