@@ -148,14 +148,21 @@ std::vector<RawResult> read_matrix_neighbours(const cv::Mat& region, const Zxing
                                               const ZxingRead& read,
                                               const std::function<bool(const cv::Mat&)>& afford) {
     std::vector<RawResult> all = zxing(region, read);
+    // Only matrix symbols are looked for again: a linear read's outline covers a few rows of its
+    // bars, and what painting it leaves would read as a part of it.
+    ZxingRead again_read = read;
+    std::erase_if(again_read.formats, is_linear);
+    if (again_read.formats.empty()) return all;
+    const auto is_matrix = [](const RawResult& r) { return !is_linear(r.type_name); };
     const unsigned char paper = paper_level(region);
 
     cv::Mat painted;
-    for (int again = 0; again < REREADS && !all.empty(); ++again) {
+    for (int again = 0; again < REREADS && std::any_of(all.begin(), all.end(), is_matrix);
+         ++again) {
         if (painted.empty()) painted = region.clone();
         for (const RawResult& r : all)
-            if (r.polygon) paint_over(painted, *r.polygon, paper);
-        if (!afford(painted) || add_new(all, zxing(painted, read)) == 0) break;
+            if (r.polygon && is_matrix(r)) paint_over(painted, *r.polygon, paper);
+        if (!afford(painted) || add_new(all, zxing(painted, again_read)) == 0) break;
     }
 
     const SymbolBlobs blobs = symbol_blobs(region);
@@ -166,7 +173,7 @@ std::vector<RawResult> read_matrix_neighbours(const cv::Mat& region, const Zxing
         cv::copyMakeBorder(region(blob), alone, quiet, quiet, quiet, quiet, cv::BORDER_CONSTANT,
                            cv::Scalar(paper));
         if (!afford(alone)) break;
-        std::vector<RawResult> reads = zxing(alone, read);
+        std::vector<RawResult> reads = zxing(alone, again_read);
         const cv::Point2f offset(static_cast<float>(blob.x - quiet),
                                  static_cast<float>(blob.y - quiet));
         for (RawResult& r : reads)
