@@ -64,15 +64,20 @@ TEST(FrameLoopTest, ThePreviewIsTheCameraFrameMirroredAndScaled) {
     rig.camera->steady_frame = frame;
     rig.start();
     const QImage shown = rig.next_preview().convertToFormat(QImage::Format_RGB888);
-    // From the reduced copy the capture keeps for the preview.
+    // From the reduced copy the capture keeps for the preview, 4:3 in the 16:9 box: undistorted,
+    // centred, on black.
     cv::Mat scaled, rgb;
-    cv::resize(picture_of(frame).small, scaled, {384, 216}, 0, 0, cv::INTER_AREA);
+    cv::resize(picture_of(frame).small, scaled, {288, 216}, 0, 0, cv::INTER_AREA);
     cv::cvtColor(mirror_frame(scaled), rgb, cv::COLOR_BGR2RGB);
     const QImage expected(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
                           QImage::Format_RGB888);
     ASSERT_EQ(shown.size(), QSize(384, 216));
     // Below the label, picture for picture.
-    EXPECT_EQ(shown.copy(0, 40, 384, 176), expected.copy(0, 40, 384, 176));
+    EXPECT_EQ(shown.copy(48, 40, 288, 176), expected.copy(0, 40, 288, 176));
+    for (const int x : {0, 47, 336, 383})
+        EXPECT_EQ(shown.pixelColor(x, 150), QColor(Qt::black)) << "column " << x;
+    EXPECT_EQ(fitted_picture_size({1920, 1080}, {384, 216}), QSize(384, 216));
+    EXPECT_EQ(fitted_picture_size({1080, 1920}, {384, 216}), QSize(122, 216));
 }
 
 // The bounding box of the pixels of one colour (text on its black box) in `rows` of `image`.
@@ -107,17 +112,20 @@ TEST(FrameLoopTest, OverlayTextsAreReadableAtEveryCameraResolution) {
             return std::pair{image, ink_of(image, green, 0, text_bottom - 1)};
         };
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        // The picture keeps the camera's shape: a 4:3 one stands centred on black.
+        const QSize picture = fitted_picture_size(size, preview);
+        const int left = (preview.width() - picture.width()) / 2, right = left + picture.width();
 
         const auto [labelled, text_ink] = outline_text_ink(long_text);
         const QRect label = ink_of(labelled, yellow);
         EXPECT_GE(label.height(), 9) << name;
-        EXPECT_LE(label.left(), 6) << name << ": the label is mirrored to the right";
+        EXPECT_LE(label.left(), left + 6) << name << ": the label is mirrored to the right";
         EXPECT_LE(label.top(), 6) << name;
 
         EXPECT_GE(text_ink.height(), 9) << name;
-        EXPECT_LE(text_ink.left(), 8) << name << ": a long text starts at the left edge";
-        EXPECT_GE(text_ink.right(), preview.width() - 20) << name << ": and runs to the right";
-        EXPECT_LT(text_ink.right(), preview.width() - 1) << name;
+        EXPECT_LE(text_ink.left(), left + 8) << name << ": a long text starts at the left edge";
+        EXPECT_GE(text_ink.right(), right - 20) << name << ": and runs to the right";
+        EXPECT_LT(text_ink.right(), right - 1) << name;
 
         const auto [japanese, japanese_ink] = outline_text_ink("日本語");
         const auto [marks, marks_ink] = outline_text_ink("???");

@@ -169,11 +169,34 @@ QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize previe
     return {x, bottom - text_size.height(), width, text_size.height()};
 }
 
+QSize fitted_picture_size(cv::Size camera, QSize box) {
+    if (camera.width <= 0 || camera.height <= 0 || box.isEmpty()) return box;
+    const double wide = static_cast<double>(camera.width) / camera.height;
+    QSize fitted(box.width(), static_cast<int>(std::lround(box.width() / wide)));
+    if (fitted.height() > box.height())
+        fitted = QSize(static_cast<int>(std::lround(box.height() * wide)), box.height());
+    // A pixel's difference is rounding, not another shape.
+    if (std::abs(fitted.width() - box.width()) <= 1 && std::abs(fitted.height() - box.height()) <= 1)
+        return box;
+    return fitted;
+}
+
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
                               TimePoint now, double duration_seconds, QSize size,
                               cv::Size camera_size) {
-    PreviewPicture picture;
     const cv::Size camera = camera_size.empty() ? frame.size() : camera_size;
+    // A camera of another shape than the box is shown whole and undistorted, on black.
+    if (const QSize fitted = fitted_picture_size(camera, size); fitted != size) {
+        PreviewPicture picture =
+            render_preview(frame, entries, now, duration_seconds, fitted, camera);
+        QImage boxed(size, QImage::Format_RGB32);
+        boxed.fill(Qt::black);
+        QPainter(&boxed).drawImage((size.width() - fitted.width()) / 2,
+                                   (size.height() - fitted.height()) / 2, picture.image);
+        picture.image = boxed;
+        return picture;
+    }
+    PreviewPicture picture;
     // Scaled first: every later step works on the small picture, so the preview keeps up with
     // the camera at any resolution.
     cv::Mat scaled;

@@ -44,8 +44,12 @@ int preview_text_pixels(int preview_width);
 // right margin (it is then cut with an ellipsis).
 QRect place_outline_text(const std::vector<QPoint>& preview_points, QSize preview, QSize text_size);
 
-// The picture the preview shows for one camera frame: scaled to exactly `size` (every pixel
-// contributing), mirrored, with the outlines and texts of the entries still within
+// The largest size of the camera's shape that fits in `box` (the box itself when the shapes
+// agree to a pixel).
+QSize fitted_picture_size(cv::Size camera, QSize box);
+
+// The picture the preview shows for one camera frame: `size`, holding the frame scaled to the
+// largest size of its own shape that fits (every pixel contributing) on black, mirrored, with the outlines and texts of the entries still within
 // `duration_seconds` and the detection-area label. `frame` may be a reduced copy of a camera
 // frame of `camera_size` (none: the frame is the camera's own).
 struct PreviewPicture {
