@@ -158,3 +158,31 @@ TEST(Agreement, SymbologyTableNamesEveryEngineSpellingOnce) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ZXing-C++'s look at OpenCV's quadrilateral is evidence of what its spot holds: a ZBar text
+// pieced together from two labels there is contradicted by it and held, though the look itself
+// is never published.
+TEST(Agreement, SecondLooksAreEvidenceOfTheirSpotButNeverPublished) {
+    testing::PipelineHarness h(EngineFlags{true, true, true, true, true});
+    const Polygon spot = box(1200, 640, 200, 120);
+    for (long long frame : {1, 2}) {
+        EngineOutcome look;
+        RawResult seen{"1734465261865", "EAN13", std::nullopt, spot, 1, Engine::ZXing};
+        seen.evidence_only = true;
+        look.results = {seen};
+        h.pipeline.accept_reads({AdapterId::OpenCvBarcode, look}, frame);
+        EngineOutcome zbar;
+        zbar.results = {{"1734465539063", "EAN13", std::nullopt, box(1210, 700, 130, 3), 0,
+                         Engine::ZBar}};
+        zbar.read_count = 1;
+        h.pipeline.accept_reads({AdapterId::ZBar, zbar}, frame);
+        h.clock.advance(0.1);
+    }
+    EXPECT_TRUE(h.sink.reads.empty());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "decode/opencv_fallback_adapter.h"
 #include "decode/read_screen.h"
 #include "diagnostics/diagnostic_log.h"
+#include "model/symbology.h"
 
 #if QUORVEL_HAVE_ZBAR
 #include "decode/zbar_adapter.h"
@@ -141,6 +142,27 @@ void read_frame(const FrameInput& input, const AdapterTable& adapters, const Rea
     }
 }
 
+namespace {
+
+// Reads made only to check another engine's read (ZXing-C++ reading OpenCV's quadrilateral
+// straightened) are sightings of their spot like any other: the agreement book weighs them for
+// and against the texts read there, but never publishes them. A switched-off symbology is no
+// evidence.
+void record_evidence(const EngineOutcome& outcome, AcceptContext& ctx) {
+    if (!ctx.agreement) return;
+    const TimePoint now = ctx.clock.now();
+    for (const RawResult& r : outcome.results) {
+        if (!r.evidence_only || r.data.empty()) continue;
+        const std::optional<Symbology> symbology = symbology_of(r.type_name);
+        if (!symbology || !ctx.code_types.at(index_of(*symbology))) continue;
+        Witness witness = ctx.witness;
+        witness.engine = r.engine;
+        ctx.agreement->record(Sighting{r.data, *symbology, r.polygon, witness}, now);
+    }
+}
+
+}  // namespace
+
 void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, AcceptContext& ctx) {
     if (r.outcome.failed) {
         diag("[エンジンエラー] " + std::string(adapter_name(r.adapter)) + ": " + r.outcome.failure);
@@ -151,6 +173,7 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     ctx.witness.engine = engine_of(r.adapter);
     ctx.witness.source = static_cast<int>(r.adapter);
     ctx.candidates.clear();
+    record_evidence(r.outcome, ctx);
     try {
         if (ctx.screen)
             accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count, ctx.code_types), ctx);
