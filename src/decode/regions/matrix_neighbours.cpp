@@ -23,6 +23,9 @@ constexpr double MIN_SYMBOL_MODULES = 7;
 // A blob read on its own keeps this much of its surroundings and gets this much paper around it.
 constexpr double BLOB_MARGIN_MODULES = 1;
 constexpr double QUIET_ZONE_MODULES = 4;
+// A matrix symbol is square or a rectangle up to 1:3 (Data Matrix 16 × 48); longer blobs are
+// lines of print, which are no symbols and not worth an engine call each.
+constexpr double MAX_SYMBOL_ASPECT = 3.2;
 // Runs shorter than this are edge noise, not modules.
 constexpr int MIN_RUN_PX = 2;
 
@@ -129,7 +132,10 @@ SymbolBlobs symbol_blobs(const cv::Mat& region) {
                 }
     }
     const double min_side = MIN_SYMBOL_MODULES * module;
-    std::erase_if(boxes, [&](const cv::Rect& b) { return std::min(b.width, b.height) < min_side; });
+    std::erase_if(boxes, [&](const cv::Rect& b) {
+        const int shorter = std::min(b.width, b.height), longer = std::max(b.width, b.height);
+        return shorter < min_side || longer > MAX_SYMBOL_ASPECT * shorter;
+    });
     if (boxes.size() < 2) return {};
     std::sort(boxes.begin(), boxes.end(),
               [](const cv::Rect& a, const cv::Rect& b) { return a.area() > b.area(); });
