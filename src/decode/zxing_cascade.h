@@ -78,7 +78,7 @@ inline constexpr int HELD_SPOT_READ = 7;
 
 // One engine call: the options the adapter sets; everything else stays at the engine's default.
 struct ZxingRead {
-    int read = 0;  // place in the cascade, 1 to 6
+    int read = 0;  // place in the cascade, 1 to 6, or HELD_SPOT_READ
     ZxingFormatSet formats;
     bool try_rotate = true;
     bool try_downscale = false;

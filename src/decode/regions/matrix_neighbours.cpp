@@ -45,11 +45,15 @@ unsigned char paper_level(const cv::Mat& grey) {
     return 255;
 }
 
-void paint_over(cv::Mat& image, const Polygon& outline, unsigned char level) {
-    if (outline.size() < 3) return;
+cv::Point2f centre_of(const Polygon& outline) {
     cv::Point2f centre{0, 0};
     for (const cv::Point2f& p : outline) centre += p;
-    centre *= 1.0f / static_cast<float>(outline.size());
+    return centre * (1.0f / static_cast<float>(outline.size()));
+}
+
+void paint_over(cv::Mat& image, const Polygon& outline, unsigned char level) {
+    if (outline.size() < 3) return;
+    const cv::Point2f centre = centre_of(outline);
     std::vector<cv::Point> grown;
     for (const cv::Point2f& p : outline) {
         const cv::Point2f q = centre + (p - centre) * (1 + 2 * PAINT_GROWTH);
@@ -94,9 +98,7 @@ std::size_t add_new(std::vector<RawResult>& all, std::vector<RawResult> reads) {
 bool read_inside(const std::vector<RawResult>& all, const cv::Rect& blob) {
     return std::any_of(all.begin(), all.end(), [&](const RawResult& r) {
         if (!r.polygon || r.polygon->empty()) return false;
-        cv::Point2f centre{0, 0};
-        for (const cv::Point2f& p : *r.polygon) centre += p;
-        centre *= 1.0f / static_cast<float>(r.polygon->size());
+        const cv::Point2f centre = centre_of(*r.polygon);
         return blob.contains(cv::Point(cvRound(centre.x), cvRound(centre.y)));
     });
 }
