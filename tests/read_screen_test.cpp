@@ -130,6 +130,20 @@ TEST(ReadScreen, ItfLyingOnAnotherSymbologyIsDropped) {
     EXPECT_EQ(texts(kept), (Texts{"Corpus-128", "12345670", "98765432"}));
 }
 
+// OpenCV's detector finds EAN/UPC texts in ITF bars, and its quadrilateral can take in an ITF
+// printed beside an EAN-13: neither makes the ITF a read on another symbol.
+TEST(ReadScreen, AnOpenCvQuadrilateralIsNoSymbolAnItfLiesOn) {
+    const RawResult itf = with_quiet_zone(raw("I25", "272344", INSIDE_SYMBOL));
+    for (const RawResult& opencv :
+         {raw("EAN_8", "47092266", SYMBOL), raw("EAN_13", "5535715207031", SYMBOL)}) {
+        SCOPED_TRACE(opencv.data);
+        ReadScreen screen;
+        screen.screen(ZB, outcome({raw("EAN13", "5535715207031", ELSEWHERE)}), 1);
+        screen.screen(OB, outcome({opencv}), 1);
+        EXPECT_EQ(texts(screen.screen(RG, outcome({itf}), 1)), Texts{"272344"});
+    }
+}
+
 TEST(ReadScreen, OpenCvReadsNeedBacking) {
     struct Case {
         const char* what;

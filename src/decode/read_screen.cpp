@@ -186,9 +186,12 @@ bool ReadScreen::itf_fragment(const Sighting& read, const std::vector<Sighting>&
 bool ReadScreen::lies_on_other_symbol(const Sighting& read,
                                       const std::vector<Sighting>& own) const {
     if (!read.outline) return false;
+    // OpenCV's barcode detector names no symbol a read can lie on: its quadrilateral may span
+    // two symbols side by side, and its text may be an EAN/UPC it found in another symbology's
+    // bars. Where another engine read its symbol too, that engine's outline stands for it.
     return frame_has(own, [&](const Sighting& other) {
-        return other.symbology != read.symbology && !other.text.empty() && other.outline &&
-               same_spot(*read.outline, *other.outline);
+        return other.adapter != AdapterId::OpenCvBarcode && other.symbology != read.symbology &&
+               !other.text.empty() && other.outline && same_spot(*read.outline, *other.outline);
     });
 }
 
