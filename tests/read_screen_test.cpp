@@ -367,5 +367,26 @@ TEST(ReadScreen, PipelineConfirmsAnItfOnItsThirdFrameWithoutItsFragments) {
               (std::vector<std::pair<std::string, std::string>>{{"ITF", "15800059420594"}}));
 }
 
+// ZXing-C++'s second looks at the detector's quadrilaterals: one that read a symbology the
+// detector cannot decode is published as the region stage's read (the detector's own text there
+// is dropped as contradicted); an EAN/UPC look stays evidence.
+TEST(ReadScreen, PipelinePublishesASecondLookOfAnotherSymbologyAsARegionRead) {
+    PipelineHarness h(EngineFlags{}, [] { return std::make_unique<FakeDetectors>(); });
+    for (AdapterId id : DISPATCH_ORDER) adapter_of(h.pipeline.adapters(), id).read = nullptr;
+    adapter_of(h.pipeline.adapters(), OB).read = [](const FrameInput&) {
+        const auto look = [](RawResult r) {
+            r.engine = Engine::ZXing;
+            r.evidence_only = true;
+            return r;
+        };
+        return outcome({raw("EAN_13", "5137957169797", SYMBOL),
+                        look(raw("Code128", "Any-128/q7", INSIDE_SYMBOL)),
+                        look(raw("EAN13", "5901234123457", ELSEWHERE))});
+    };
+    h.scan(cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(128)));
+    EXPECT_EQ(h.sink.label_data(),
+              (std::vector<std::pair<std::string, std::string>>{{"Code128", "Any-128/q7"}}));
+}
+
 }  // namespace
 }  // namespace quorvel

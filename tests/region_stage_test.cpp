@@ -444,6 +444,55 @@ TEST(RegionStage, AShortTurnedItfReadByZbarInARegionIsMarkedWithItsQuietZone) {
     EXPECT_EQ(read->engine, Engine::ZBar);
     EXPECT_TRUE(read->quiet_zone);
 }
+
+// Two labels stacked with their bars parallel make one bars region. Where ZXing-C++ reads only
+// one of them, ZBar reads the region too; where ZXing-C++'s read spans the region, it does not.
+TEST(RegionStage, ZbarReadsABarsRegionWhoseReadLeavesRoomForAStackedSymbol) {
+    const std::string upper = "UPPER-128", lower = "LOWER-LABEL-128";
+    // Each label's bars alone, without the paper above and below them, three modules apart.
+    const auto bars_of = [](const std::string& text) {
+        const cv::Mat symbol = testing::render_symbol(Symbology::Code128, text, 3);
+        cv::Mat ink;
+        cv::reduce(to_grey(symbol) < 128, ink, 1, cv::REDUCE_MAX);
+        const cv::Rect rows = cv::boundingRect(ink);
+        return symbol(cv::Rect(0, rows.y, symbol.cols, rows.height));
+    };
+    const cv::Mat top = bars_of(upper), bottom = bars_of(lower);
+    const int gap = 9;
+    cv::Mat stacked(top.rows + gap + bottom.rows, std::max(top.cols, bottom.cols), top.type(),
+                    cv::Scalar::all(255));
+    top.copyTo(stacked(cv::Rect(0, 0, top.cols, top.rows)));
+    bottom.copyTo(stacked(cv::Rect(0, top.rows + gap, bottom.cols, bottom.rows)));
+    cv::copyMakeBorder(stacked, stacked, 30, 30, 0, 0, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::Mat frame = testing::make_frame();
+    testing::place_symbol(frame, stacked, {900, 500}, 20);
+
+    int zbar_calls = 0;
+    const auto zbar = [&](const cv::Mat& grey) {
+        ++zbar_calls;
+        return scan_with_zbar(grey);
+    };
+    // ZXing-C++ as if the upper label were beyond it.
+    const RegionEngines lower_only{[](const cv::Mat& image, const ZxingRead& read) {
+                                       std::vector<RawResult> reads = zxing_engine()(image, read);
+                                       std::erase_if(reads, [](const RawResult& r) {
+                                           return r.data == "UPPER-128";
+                                       });
+                                       return reads;
+                                   },
+                                   zbar};
+    const EngineOutcome outcome = read_regions(input_for(frame), lower_only);
+    std::set<std::string> read;
+    for (const RawResult& r : outcome.results) read.insert(r.data);
+    EXPECT_TRUE(read.contains(upper) && read.contains(lower));
+
+    zbar_calls = 0;
+    const Placed alone{"one label", Symbology::Code128, lower, 3, {900, 500}, 20};
+    const RegionEngines both{zxing_engine(), zbar};
+    const EngineOutcome one = read_regions(input_for(frame_with(alone)), both);
+    ASSERT_FALSE(one.results.empty());
+    EXPECT_EQ(zbar_calls, 0);
+}
 #endif
 
 }  // namespace

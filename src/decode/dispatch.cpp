@@ -144,15 +144,38 @@ void read_frame(const FrameInput& input, const AdapterTable& adapters, const Rea
 
 namespace {
 
+// ZXing-C++'s second looks at OpenCV's quadrilaterals read straightened regions, as the region
+// stage does. A look that read a symbology the detector cannot decode (the Code-128 in whose bars
+// it found an EAN, the ITF-14 beside the EAN-13 it read) is a read of the stage: it goes through
+// the stage's screening and acceptance. A look that read EAN/UPC stays evidence for or against
+// the detector's own text.
+bool read_of_the_stage(const RawResult& look) {
+    if (!look.evidence_only || look.data.empty()) return false;
+    const std::optional<Symbology> symbology = symbology_of(look.type_name);
+    return symbology && info(*symbology).family != Family::EanUpc;
+}
+
+AdapterReads stage_reads_among(const AdapterReads& reads) {
+    AdapterReads stage{AdapterId::Regions, {}};
+    if (reads.adapter != AdapterId::OpenCvBarcode) return stage;
+    for (const RawResult& r : reads.outcome.results) {
+        if (!read_of_the_stage(r)) continue;
+        stage.outcome.results.push_back(r);
+        stage.outcome.results.back().evidence_only = false;
+    }
+    stage.outcome.read_count = static_cast<int>(stage.outcome.results.size());
+    return stage;
+}
+
 // Reads made only to check another engine's read (ZXing-C++ reading OpenCV's quadrilateral
 // straightened) are sightings of their spot like any other: the agreement book weighs them for
 // and against the texts read there, but never publishes them. A switched-off symbology is no
-// evidence.
+// evidence. The stage's reads among them are weighed as the stage's.
 void record_evidence(const EngineOutcome& outcome, AcceptContext& ctx) {
     if (!ctx.agreement) return;
     const TimePoint now = ctx.clock.now();
     for (const RawResult& r : outcome.results) {
-        if (!r.evidence_only || r.data.empty()) continue;
+        if (!r.evidence_only || r.data.empty() || read_of_the_stage(r)) continue;
         const std::optional<Symbology> symbology = symbology_of(r.type_name);
         if (!symbology || !ctx.code_types.at(index_of(*symbology))) continue;
         Witness witness = ctx.witness;
@@ -186,6 +209,8 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     }
     // The reads taken before a failure are still weighed and published.
     settle_candidates(ctx);
+    if (const AdapterReads stage = stage_reads_among(r); !stage.outcome.results.empty())
+        accept_adapter_reads(stage, adapters, ctx);
 }
 
 }  // namespace quorvel

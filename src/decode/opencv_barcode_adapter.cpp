@@ -62,7 +62,7 @@ EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors&
     for (RawResult& result : raw_results(std::move(found))) {
         result.type_name =
             result.type_code ? type_text(*result.type_code) : std::string(UNKNOWN_TYPE);
-        if (look && !result.data.empty() && result.polygon)
+        if (look && result.polygon)
             for (RawResult& seen : look(image, *result.polygon, input.code_types)) {
                 seen.evidence_only = true;
                 looks.push_back(std::move(seen));

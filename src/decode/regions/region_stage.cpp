@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <utility>
 
 #include "decode/preprocess.h"
@@ -30,6 +31,55 @@ cv::Mat crisp(const cv::Mat& grey) {
     cv::GaussianBlur(stretched, blurred, {0, 0}, CRISP_SIGMA_PX);
     cv::addWeighted(stretched, 1 + CRISP_AMOUNT, blurred, -CRISP_AMOUNT, 0, out);
     return out;
+}
+
+// A bars region whose reads span less than this share of its rows has room for another symbol
+// stacked beside the one read (two labels one above the other, bars parallel), which ZBar, with
+// its own binarisation, is asked to read too.
+constexpr double STACK_ROW_SHARE = 0.6;
+
+// The share of the straightened region's rows that `reads` span together.
+double rows_spanned(const std::vector<RawResult>& reads, int rows) {
+    float top = static_cast<float>(rows), bottom = 0;
+    for (const RawResult& r : reads)
+        if (r.polygon)
+            for (const cv::Point2f& p : *r.polygon) {
+                top = std::min(top, p.y);
+                bottom = std::max(bottom, p.y);
+            }
+    return rows > 0 && bottom > top ? (bottom - top) / static_cast<float>(rows) : 0;
+}
+
+// ZBar's read of a squeezed region: its outline is the upright box of the points where its scan
+// lines decoded the symbol, and each line stands for a band of the region's rows, so the box
+// spans its lines' bands. ZBar gives some reads (an ITF decoded in one direction only) as the
+// single point where decoding ended; the lines mirrored give the other end.
+std::vector<RawResult> zbar_read_of_lines(const cv::Mat& lines,
+                                          const RegionEngines::ZbarEngine& zbar) {
+    std::vector<RawResult> reads = zbar(lines);
+    std::optional<std::vector<RawResult>> mirrored;
+    for (RawResult& r : reads) {
+        if (!r.polygon || r.polygon->size() != 4) continue;
+        Polygon& box = *r.polygon;  // left top, right top, right bottom, left bottom
+        if (box[0].x == box[1].x) {
+            if (!mirrored) {
+                cv::Mat flipped;
+                cv::flip(lines, flipped, 1);
+                mirrored = zbar(continuous(flipped));
+            }
+            for (const RawResult& m : *mirrored) {
+                if (m.data != r.data || m.type_name != r.type_name || !m.polygon) continue;
+                for (const cv::Point2f& p : *m.polygon) {
+                    const float x = static_cast<float>(lines.cols - 1) - p.x;
+                    box[0].x = box[3].x = std::min(box[0].x, x);
+                    box[1].x = box[2].x = std::max(box[1].x, x);
+                }
+                break;
+            }
+        }
+        box[0].y -= 0.5f, box[1].y -= 0.5f, box[2].y += 0.5f, box[3].y += 0.5f;
+    }
+    return reads;
 }
 
 // ZBar checks no quiet zone. A short ITF it read in a region is marked where its ends show one,
@@ -101,10 +151,12 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
 
         const std::size_t before = outcome.results.size();
         const auto unread = [&] { return outcome.results.size() == before; };
-        keep(proposal.kind == RegionKind::Matrix
-                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
-                 : engines.zxing(region.image, read),
-             Engine::ZXing, region, outcome.results);
+        std::vector<RawResult> reads =
+            proposal.kind == RegionKind::Matrix
+                ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
+                : engines.zxing(region.image, read);
+        const bool room_for_more = rows_spanned(reads, region.image.rows) < STACK_ROW_SHARE;
+        keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image);
             if (afford(stretched))
@@ -114,11 +166,12 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             if (const auto level = rows_levelled(region); level && afford(level->image))
                 keep(engines.zxing(level->image, stack_read), Engine::ZXing, *level,
                      outcome.results);
-        if (unread() && zbar_wanted && proposal.kind == RegionKind::Bars) {
+        if ((unread() || room_for_more) && zbar_wanted && proposal.kind == RegionKind::Bars) {
             const Squeezed lines = squeezed(region.image, ZBAR_LINES);
             if (afford(lines.image)) {
                 const std::size_t from = outcome.results.size();
-                keep(unsqueezed(engines.zbar(continuous(lines.image)), lines.line_height),
+                keep(unsqueezed(zbar_read_of_lines(continuous(lines.image), engines.zbar),
+                                lines.line_height),
                      Engine::ZBar, region, outcome.results);
                 mark_quiet_zones(grey, outcome.results, from);
             }

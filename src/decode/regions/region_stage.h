@@ -17,7 +17,8 @@ namespace quorvel {
 struct RegionEngines {
     ZxingEngine zxing;
     // ZBar over an 8-bit grey image with its default symbologies; empty without ZBar.
-    std::function<std::vector<RawResult>(const cv::Mat& grey)> zbar;
+    using ZbarEngine = std::function<std::vector<RawResult>(const cv::Mat& grey)>;
+    ZbarEngine zbar;
 };
 
 // The number the stage's ZXing-C++ reads carry as their `pass`.
