@@ -33,21 +33,30 @@ cv::Mat crisp(const cv::Mat& grey) {
     return out;
 }
 
-// A bars region whose reads span less than this share of its rows has room for another symbol
-// stacked beside the one read (two labels one above the other, bars parallel), which ZBar, with
-// its own binarisation, is asked to read too.
-constexpr double STACK_ROW_SHARE = 0.6;
+// A bars region with a band of rows this share of its height that no read covers has room for
+// another symbol stacked beside those read (labels one above the other, bars parallel), which
+// ZBar, with its own binarisation, is asked to read too.
+constexpr double STACK_FREE_SHARE = 0.2;
 
-// The share of the straightened region's rows that `reads` span together.
-double rows_spanned(const std::vector<RawResult>& reads, int rows) {
-    float top = static_cast<float>(rows), bottom = 0;
+// The share of the straightened region's height in the widest band of rows that no read's
+// outline reaches.
+double widest_free_band(const std::vector<RawResult>& reads, int rows) {
+    std::vector<std::pair<float, float>> covered;
     for (const RawResult& r : reads)
-        if (r.polygon)
-            for (const cv::Point2f& p : *r.polygon) {
-                top = std::min(top, p.y);
-                bottom = std::max(bottom, p.y);
-            }
-    return rows > 0 && bottom > top ? (bottom - top) / static_cast<float>(rows) : 0;
+        if (r.polygon && !r.polygon->empty()) {
+            const auto [low, high] = std::minmax_element(
+                r.polygon->begin(), r.polygon->end(),
+                [](const cv::Point2f& a, const cv::Point2f& b) { return a.y < b.y; });
+            covered.emplace_back(low->y, high->y);
+        }
+    std::sort(covered.begin(), covered.end());
+    float free_from = 0, widest = 0;
+    for (const auto& [top, bottom] : covered) {
+        widest = std::max(widest, top - free_from);
+        free_from = std::max(free_from, bottom);
+    }
+    widest = std::max(widest, static_cast<float>(rows) - free_from);
+    return rows > 0 ? widest / static_cast<float>(rows) : 0;
 }
 
 // ZBar's read of a squeezed region: its outline is the upright box of the points where its scan
@@ -155,7 +164,8 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             proposal.kind == RegionKind::Matrix
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
-        const bool room_for_more = rows_spanned(reads, region.image.rows) < STACK_ROW_SHARE;
+        const bool room_for_more =
+            widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image);
