@@ -422,6 +422,41 @@ TEST(MatrixNeighbours, EverySymbolOfASheetIsReadAndALoneSymbolIsNoSheet) {
     EXPECT_TRUE(symbol_blobs(cv::Mat()).boxes.empty());
 }
 
+// A row of small symbols on a white label, blurred as a camera leaves them, with the darker
+// background of the scene around the label reaching the region's edges: the background is no
+// blob, and each symbol is read alone however little its modules stand out.
+TEST(MatrixNeighbours, SmallBlurredSymbolsOnALabelAreReadEachAlone) {
+    const std::vector<std::string> texts = {"LOT Q7 EXP 2031", "LOT R88 EXP 2042",
+                                            "LOT S999 EXP 2053"};
+    constexpr int module = 3, gap = 3 * module, margin = 4 * module, background = 15;
+    std::vector<cv::Mat> symbols;
+    int width = 0, height = 0;
+    for (const std::string& text : texts) {
+        symbols.push_back(testing::render_symbol(Symbology::DataMatrix, text, module));
+        width += symbols.back().cols + gap;
+        height = std::max(height, symbols.back().rows);
+    }
+    const cv::Rect label(background, background, width - gap + 2 * margin, height + 2 * margin);
+    cv::Mat region(label.height + 2 * background, label.width + 2 * background, CV_8UC1,
+                   cv::Scalar(150));
+    region(label).setTo(cv::Scalar(245));
+    int x = label.x + margin;
+    for (const cv::Mat& symbol : symbols) {
+        symbol.copyTo(region(cv::Rect(x, label.y + margin, symbol.cols, symbol.rows)));
+        x += symbol.cols + gap;
+    }
+    cv::GaussianBlur(region, region, {0, 0}, 1.4);
+
+    EXPECT_EQ(symbol_blobs(region).boxes.size(), texts.size());
+    const ZxingRead read{REGION_ZXING_READ, {"DataMatrix"}, true, false,
+                         ZxingBinariser::EngineDefault};
+    std::set<std::string> found;
+    for (const RawResult& r :
+         read_matrix_neighbours(region, zxing_engine(), read, [](const cv::Mat&) { return true; }))
+        found.insert(r.data);
+    EXPECT_EQ(found, std::set<std::string>(texts.begin(), texts.end()));
+}
+
 }  // namespace
 }  // namespace quorvel
 

@@ -19,19 +19,9 @@ namespace {
 // many lines reads as well, with noise averaged away, at a fraction of the cost.
 constexpr int ZBAR_LINES = 64;
 
-// A matrix region the engine could not read is read once more with its contrast stretched and
-// its edges steepened (an unsharp mask about a module wide once enlarged): small matrix codes
-// come out of the camera blurred and flat, and the engine's binariser gives up on them.
-constexpr double CRISP_SIGMA_PX = 3.0;
-constexpr double CRISP_AMOUNT = 1.5;
-
-cv::Mat crisp(const cv::Mat& grey) {
-    cv::Mat stretched, blurred, out;
-    cv::normalize(grey, stretched, 0, 255, cv::NORM_MINMAX);
-    cv::GaussianBlur(stretched, blurred, {0, 0}, CRISP_SIGMA_PX);
-    cv::addWeighted(stretched, 1 + CRISP_AMOUNT, blurred, -CRISP_AMOUNT, 0, out);
-    return out;
-}
+// A matrix region the engine could not read is read once more steepened by an unsharp mask about
+// a module wide once enlarged.
+constexpr double REGION_CRISP_SIGMA_PX = 3.0;
 
 // A bars region with a band of rows this share of its height that no read covers has room for
 // another symbol stacked beside those read (labels one above the other, bars parallel), which
@@ -168,7 +158,7 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
-            const cv::Mat stretched = crisp(region.image);
+            const cv::Mat stretched = crisp(region.image, REGION_CRISP_SIGMA_PX);
             if (afford(stretched))
                 keep(engines.zxing(stretched, read), Engine::ZXing, region, outcome.results);
         }
