@@ -113,27 +113,6 @@ TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
     play("texts one engine read side by side are two symbols",
          {{0.0, ZX, 1, C128, "Upper-128", BARS, P},
           {0.0, ZX, 1, C128, "Lower-128", box(800, 480, 300, 160), P}});
-    // Two symbols stacked a few modules apart, bars parallel: OpenCV's barcode detector outlines
-    // the upper one as tall as the bars run, over the lower one.
-    const Polygon upper = box(800, 400, 300, 60), lower_line = box(820, 505, 260, 2),
-                  both = box(800, 400, 300, 140);
-    play("a wide outline whose text was placed more tightly beside this spot contradicts nothing",
-         {{0.0, ZX, 1, UPCA, "036000291452", upper, H},
-          {0.0, OB, 1, UPCA, "036000291452", both, P},
-          {0.0, ZB, 1, EAN13, "4901234567894", lower_line, H},
-          {0.1, OB, 2, UPCA, "036000291452", both, P},
-          {0.1, ZB, 2, EAN13, "4901234567894", lower_line, P}});
-    play("without the tighter placement the wide outline still contradicts",
-         {{0.0, OB, 1, UPCA, "036000291452", both, H},
-          {0.0, ZB, 1, EAN13, "4901234567894", lower_line, H},
-          {0.1, OB, 2, UPCA, "036000291452", both, P},
-          {0.1, ZB, 2, EAN13, "4901234567894", lower_line, H}});
-    play("nor does a tighter placement on this very spot help",
-         {{0.0, ZX, 1, UPCA, "036000291452", box(800, 480, 300, 60), H},
-          {0.0, OB, 1, UPCA, "036000291452", both, P},
-          {0.0, ZB, 1, EAN13, "4901234567894", lower_line, H},
-          {0.1, OB, 2, UPCA, "036000291452", both, P},
-          {0.1, ZB, 2, EAN13, "4901234567894", lower_line, H}});
     play("a second engine's text waits while tied and is published once it leads",
          {{0.0, ZX, 1, QR, "ﾃﾞｻﾞｲﾝQR", BARS, P},
           {0.0, Engine::Libdmtx, 1, QR, "蹬靼翌QR", BARS, H},

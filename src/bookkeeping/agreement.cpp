@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <opencv2/imgproc.hpp>
 
 #include "model/gtin.h"
 
@@ -51,33 +50,7 @@ bool part_and_whole(const Sighting& a, const Sighting& b) {
     return holds(a.text, b.text) || holds(b.text, a.text);
 }
 
-// An outline that shows where a symbol lies, rather than a scan line through it: ZBar reports the
-// rows it read, a few pixels high whatever the symbol's size.
-constexpr double MIN_PLACE_SIDE_RATIO = 0.18;
-// An outline this much smaller than another of the same text places the symbol more tightly.
-constexpr double TIGHTER_AREA_RATIO = 0.5;
-
-bool shows_place(const Polygon& outline) {
-    const cv::RotatedRect box = cv::minAreaRect(outline);
-    const float longer = std::max(box.size.width, box.size.height);
-    return longer > 0 && std::min(box.size.width, box.size.height) >= MIN_PLACE_SIDE_RATIO * longer;
-}
-
-double area_of(const Polygon& outline) { return cv::minAreaRect(outline).size.area(); }
-
 }  // namespace
-
-bool AgreementBook::placed_elsewhere(const Sighting& other, const Polygon& mine) const {
-    const Polygon& wide = *other.outline;
-    const Family family = family_of(other);
-    return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& seen) {
-        const Sighting& s = seen.sighting;
-        return s.outline && same_text(s, other.text, family) &&
-               (shows_place(*s.outline) || shows_place(mine)) &&
-               area_of(*s.outline) < TIGHTER_AREA_RATIO * area_of(wide) &&
-               same_spot(*s.outline, wide) && !same_spot(*s.outline, mine);
-    });
-}
 
 double AgreementBook::window_seconds() const {
     return std::max(AGREEMENT_WINDOW_SECONDS, STEPS_PER_WINDOW * step_period_);
@@ -132,7 +105,6 @@ AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoin
         const Sighting& o = other.sighting;
         if (family_of(o) != symbology.family || same_product(o.text, sighting.text) ||
             part_and_whole(o, sighting) || !o.outline || !same_spot(*o.outline, *sighting.outline) ||
-            placed_elsewhere(o, *sighting.outline) ||
             (symbology.check == Check::Strong && o.symbology == sighting.symbology &&
              one_witness_read_both(o.text, sighting.text, symbology.family)))
             continue;

@@ -45,10 +45,7 @@ struct Sighting {
 //    contradiction (an engine reads a symbol once in a pass, not twice over; but a weak check
 //    lets ZBar piece an EAN-13 together from the halves of two labels side by side, and a part
 //    such as a UPC-E inside an EAN-13 still counts against the whole); and a tie between texts
-//    that are both read steadily is two symbols too; so is a text whose outline reaches over
-//    this spot when another witness placed that text, more tightly, beside it (OpenCV's barcode
-//    detector draws a barcode as tall as its bars run on, over the gap to a symbol stacked
-//    under it).
+//    that are both read steadily is two symbols too.
 // A held text is not published later by itself: its next sighting asks again. Nothing published
 // is taken back.
 class AgreementBook {
@@ -93,9 +90,6 @@ private:
     double support(const std::string& text, Family family) const;
     void forget_before(TimePoint now);
     bool one_witness_read_both(const std::string& a, const std::string& b, Family family) const;
-    // Whether a sighting of `other`'s text placed it more tightly inside `other`'s outline and
-    // away from `mine`: `other`'s outline covers `mine` only because it is too wide.
-    bool placed_elsewhere(const Sighting& other, const Polygon& mine) const;
 
     std::vector<Seen> seen_;
     double step_period_ = 0;
