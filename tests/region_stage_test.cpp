@@ -86,6 +86,15 @@ TEST(RegionProposals, FindBarsAndMatricesAnywhereAndLeaveOutWhatWasRead) {
         }
         for (const RegionProposal& p : propose_regions(grey, {outline}))
             EXPECT_FALSE(holds(p, scenes[i].centre)) << "a region of the code read already";
+        // A read waiting for another sighting inside the region brings it back; one elsewhere
+        // does not.
+        const Polygon far_away{{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+        for (const RegionProposal& p : propose_regions(grey, {outline}, {far_away}))
+            EXPECT_FALSE(holds(p, scenes[i].centre)) << "a held read elsewhere";
+        const auto again = propose_regions(grey, {outline}, {outline});
+        EXPECT_TRUE(std::any_of(again.begin(), again.end(), [&](const RegionProposal& p) {
+            return holds(p, scenes[i].centre);
+        })) << "a region holding a held read";
     }
     EXPECT_TRUE(propose_regions(to_grey(testing::make_frame()), {}).empty());
 }

@@ -28,7 +28,8 @@ struct FrameInput {
     // preprocessing then runs off the loop thread).
     bool preprocess = false;
     // Places where reads wait for more sightings (an ITF's confirmation, agreement): a quick
-    // look reads them closely, so their sightings come at the looks' pace.
+    // look reads them closely, so their sightings come at the looks' pace; a step's region stage
+    // reads the regions holding them even where another code of the region was read.
     std::vector<Polygon> held_spots;
 };
 

@@ -76,6 +76,7 @@ FrameInput ScanPipeline::begin_step(const cv::Mat& frame, std::optional<long lon
         diag("[DEBUG] フレーム処理: " + std::to_string(frame_count));
     FrameInput input = make_input(frame, cv::Mat());
     input.preprocess = true;
+    input.held_spots = held_spots.current(clock_.now());
     return input;
 }
 

@@ -233,6 +233,12 @@ std::vector<RegionProposal> propose_at(const cv::Mat& grey, int factor, Scratch&
 
 cv::Point2f centre_of(const RegionProposal& p) { return (p.corners[0] + p.corners[2]) * 0.5f; }
 
+cv::Point2f centre_of(const Polygon& outline) {
+    cv::Point2f centre(0, 0);
+    for (const cv::Point2f& p : outline) centre += p;
+    return centre * (1.0f / static_cast<float>(std::max<std::size_t>(outline.size(), 1)));
+}
+
 double area_of(const RegionProposal& p) {
     return cv::contourArea(std::vector<cv::Point2f>(p.corners.begin(), p.corners.end()));
 }
@@ -255,7 +261,8 @@ RegionProposal bars_region_around(const Polygon& outline, double across_margin) 
     return p;
 }
 
-std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip) {
+std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip,
+                                            const std::vector<Polygon>& held) {
     if (grey.empty() || grey.type() != CV_8UC1) return {};
     thread_local Scratch scratch;
     // The finer search finds small codes; the coarser one finds large codes whole, where the
@@ -270,12 +277,21 @@ std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vect
         [](const RegionProposal& a, const RegionProposal& b) { return a.score > b.score; });
     std::vector<RegionProposal> kept;
     for (const RegionProposal& p : found) {
-        if (inside_any(skip, centre_of(p))) continue;
+        if (inside_any(skip, centre_of(p))) {
+            const Polygon region(p.corners.begin(), p.corners.end());
+            const bool holds_held = std::any_of(held.begin(), held.end(), [&](const Polygon& h) {
+                return !h.empty() && inside_any({region}, centre_of(h));
+            });
+            if (!holds_held) continue;
+        }
         // The same region seen at both scales is read once; a part of a larger one is read too,
-        // since the larger one may hold clutter beside the code.
+        // since the larger one may hold clutter beside the code. So is a region one scale takes
+        // for bars and the other for a matrix: the coarser search joins a label with the print
+        // beside it, whose edges run every way, while the finer one still sees its bars.
         const bool seen = std::any_of(kept.begin(), kept.end(), [&](const RegionProposal& k) {
             const double ratio = area_of(k) / std::max(area_of(p), 1.0);
-            return ratio < SAME_REGION_AREA_RATIO && ratio > 1 / SAME_REGION_AREA_RATIO &&
+            return k.kind == p.kind && ratio < SAME_REGION_AREA_RATIO &&
+                   ratio > 1 / SAME_REGION_AREA_RATIO &&
                    inside_any({Polygon(k.corners.begin(), k.corners.end())}, centre_of(p));
         });
         if (seen) continue;

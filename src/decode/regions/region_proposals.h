@@ -34,7 +34,10 @@ RegionProposal bars_region_around(const Polygon& outline,
                                   double across_margin = BARS_QUIET_ZONE_MARGIN);
 
 // Dense-edge regions of an 8-bit grey frame, best first. A region whose centre lies inside one
-// of `skip` (outlines of codes already read) is left out.
-std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip);
+// of `skip` (outlines of codes already read) is left out, unless it holds the centre of one of
+// `held` (places where a read waits for another sighting): a label of several symbols is one
+// region, and once one of them is read the others would never be seen again.
+std::vector<RegionProposal> propose_regions(const cv::Mat& grey, const std::vector<Polygon>& skip,
+                                            const std::vector<Polygon>& held = {});
 
 }  // namespace quorvel
