@@ -30,7 +30,7 @@ struct FrameInput {
     // Places where reads wait for more sightings (an ITF's confirmation, agreement): a quick
     // look reads them closely, so their sightings come at the looks' pace; a step's region stage
     // reads the regions holding them even where another code of the region was read.
-    std::vector<Polygon> held_spots;
+    std::vector<Polygon> held_spots{};
 };
 
 }  // namespace quorvel

@@ -66,6 +66,7 @@ FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& process
                      flags_, has_barcode_detector(), {}};
     for (const ActiveDetection& shown : registry.active_detections())
         input.skip_outlines.push_back(shown.bbox);
+    input.held_spots = held_spots.current(clock_.now());
     return input;
 }
 
@@ -76,7 +77,6 @@ FrameInput ScanPipeline::begin_step(const cv::Mat& frame, std::optional<long lon
         diag("[DEBUG] フレーム処理: " + std::to_string(frame_count));
     FrameInput input = make_input(frame, cv::Mat());
     input.preprocess = true;
-    input.held_spots = held_spots.current(clock_.now());
     return input;
 }
 
@@ -115,7 +115,6 @@ FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
     FrameInput input = make_input(frame, cv::Mat());
     input.quick_look = true;
     input.skip_outlines.clear();  // only the region stage looks at them
-    input.held_spots = held_spots.current(clock_.now());
     return input;
 }
 

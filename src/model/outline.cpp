@@ -39,4 +39,10 @@ bool same_spot(const Polygon& a, const Polygon& b) {
     return smaller > 0 && cv::contourArea(hull) >= SAME_SPOT_SHARE * smaller;
 }
 
+cv::Point2f centre_of(const Polygon& outline) {
+    cv::Point2f centre{0, 0};
+    for (const cv::Point2f& p : outline) centre += p;
+    return outline.empty() ? centre : centre * (1.0f / static_cast<float>(outline.size()));
+}
+
 }  // namespace quorvel

@@ -16,4 +16,7 @@ using Polygon = std::vector<cv::Point2f>;
 // scan lines) grows into a thin strip.
 bool same_spot(const Polygon& a, const Polygon& b);
 
+// The mean of an outline's corners; the origin for an empty outline.
+cv::Point2f centre_of(const Polygon& outline);
+
 }  // namespace quorvel

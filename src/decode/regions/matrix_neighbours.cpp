@@ -73,12 +73,6 @@ unsigned char level_below(const cv::Mat& grey, double share) {
     return 255;
 }
 
-cv::Point2f centre_of(const Polygon& outline) {
-    cv::Point2f centre{0, 0};
-    for (const cv::Point2f& p : outline) centre += p;
-    return centre * (1.0f / static_cast<float>(outline.size()));
-}
-
 void paint_over(cv::Mat& image, const Polygon& outline, unsigned char level) {
     if (outline.size() < 3) return;
     const cv::Point2f centre = centre_of(outline);

@@ -233,12 +233,6 @@ std::vector<RegionProposal> propose_at(const cv::Mat& grey, int factor, Scratch&
 
 cv::Point2f centre_of(const RegionProposal& p) { return (p.corners[0] + p.corners[2]) * 0.5f; }
 
-cv::Point2f centre_of(const Polygon& outline) {
-    cv::Point2f centre(0, 0);
-    for (const cv::Point2f& p : outline) centre += p;
-    return centre * (1.0f / static_cast<float>(std::max<std::size_t>(outline.size(), 1)));
-}
-
 double area_of(const RegionProposal& p) {
     return cv::contourArea(std::vector<cv::Point2f>(p.corners.begin(), p.corners.end()));
 }

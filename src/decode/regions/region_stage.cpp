@@ -143,7 +143,8 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
         budget -= static_cast<double>(image.total());
         return budget >= 0;
     };
-    for (const RegionProposal& proposal : propose_regions(grey, input.skip_outlines, input.held_spots)) {
+    for (const RegionProposal& proposal :
+         propose_regions(grey, input.skip_outlines, input.held_spots)) {
         const RectifiedRegion region = rectify_region(grey, proposal);
         if (region.image.empty()) continue;
         if (!afford(region.image)) break;
