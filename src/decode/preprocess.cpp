@@ -39,6 +39,15 @@ cv::Mat otsu_binarise(const cv::Mat& grey) {
     return out;
 }
 
+cv::Mat crisp(const cv::Mat& grey, double sigma_px) {
+    constexpr double amount = 1.5;
+    cv::Mat stretched, blurred, out;
+    cv::normalize(grey, stretched, 0, 255, cv::NORM_MINMAX);
+    cv::GaussianBlur(stretched, blurred, {0, 0}, sigma_px);
+    cv::addWeighted(stretched, 1 + amount, blurred, -amount, 0, out);
+    return out;
+}
+
 cv::Mat continuous(const cv::Mat& image) { return image.isContinuous() ? image : image.clone(); }
 
 cv::Mat _preprocess_frame(const cv::Mat& frame) {

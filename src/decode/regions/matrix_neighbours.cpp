@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
+#include "decode/preprocess.h"
+
 namespace quorvel {
-
-namespace {
-
-constexpr double CRISP_AMOUNT = 1.5;
-
-}  // namespace
-
-cv::Mat crisp(const cv::Mat& grey, double sigma_px) {
-    cv::Mat stretched, blurred, out;
-    cv::normalize(grey, stretched, 0, 255, cv::NORM_MINMAX);
-    cv::GaussianBlur(stretched, blurred, {0, 0}, sigma_px);
-    cv::addWeighted(stretched, 1 + CRISP_AMOUNT, blurred, -CRISP_AMOUNT, 0, out);
-    return out;
-}
 
 namespace {
 
@@ -113,20 +101,14 @@ void clear_edge(cv::Mat& dark) {
 
 // The bounding boxes of the blobs of a binary image.
 std::vector<cv::Rect> blob_boxes(const cv::Mat& binary) {
-    cv::Mat labels;
-    const int count = cv::connectedComponents(binary, labels, 8, CV_32S);
-    std::vector<cv::Point> low(static_cast<std::size_t>(count), {binary.cols, binary.rows});
-    std::vector<cv::Point> high(static_cast<std::size_t>(count), {-1, -1});
-    for (int y = 0; y < labels.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        for (int x = 0; x < labels.cols; ++x) {
-            const auto l = static_cast<std::size_t>(label[x]);
-            low[l] = {std::min(low[l].x, x), std::min(low[l].y, y)};
-            high[l] = {std::max(high[l].x, x), std::max(high[l].y, y)};
-        }
-    }
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
     std::vector<cv::Rect> boxes;
-    for (std::size_t l = 1; l < low.size(); ++l) boxes.emplace_back(low[l], high[l] + cv::Point(1, 1));
+    for (int label = 1; label < count; ++label)
+        boxes.emplace_back(stats.at<int>(label, cv::CC_STAT_LEFT),
+                           stats.at<int>(label, cv::CC_STAT_TOP),
+                           stats.at<int>(label, cv::CC_STAT_WIDTH),
+                           stats.at<int>(label, cv::CC_STAT_HEIGHT));
     return boxes;
 }
 

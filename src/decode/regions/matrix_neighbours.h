@@ -22,11 +22,6 @@ std::vector<RawResult> read_matrix_neighbours(const cv::Mat& region, const Zxing
                                               const ZxingRead& read,
                                               const std::function<bool(const cv::Mat&)>& afford);
 
-// A grey image with its contrast stretched and its edges steepened by an unsharp mask of
-// `sigma_px`: small matrix codes come out of the camera blurred and flat, and the engine's
-// binariser gives up on them.
-cv::Mat crisp(const cv::Mat& grey, double sigma_px);
-
 // The separate symbol-sized blobs of dark modules in an 8-bit grey region, largest first, each
 // with a module of its surroundings; none when the region holds fewer than two.
 struct SymbolBlobs {
