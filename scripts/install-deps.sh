@@ -16,6 +16,11 @@ PACKAGES=(
     libgtest-dev libgmock-dev libzint-dev xvfb
     fonts-noto-cjk fonts-liberation
     dpkg-dev file librsvg2-bin desktop-file-utils appstream
+    # xvfb-run (the typing test's X server) stops at once without xauth, which xvfb only
+    # recommends; the package test reads the manual pages with man and groff.
+    xauth man-db
+    # scripts/render-samples.sh draws the sample pictures with the zint command.
+    zint
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)
