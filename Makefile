@@ -46,6 +46,7 @@ bench-trust: bench-deps build
 	@./build/quorvel-live-bench --trust "$(TRUST_PHOTOS)"
 
 fuzz:
+	@./scripts/install-deps.sh --fuzz
 	@echo "[fuzz] cmake --preset fuzz && cmake --build --preset fuzz, then each target for $(FUZZ_SECONDS) s"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; with --bench also those
-# that only `make bench` and `make evaluate` need. The package test of the suite builds the .deb
+# that only `make bench` and `make evaluate` need, with --fuzz those of `make fuzz`. The package test of the suite builds the .deb
 # and checks it, so the packaging tools are among the packages every build installs. Safe to run again: packages already present
 # are not reinstalled, and the package lists are refreshed only when they are missing or stale.
 #
-#   scripts/install-deps.sh [--bench]
+#   scripts/install-deps.sh [--bench | --fuzz]
 set -euo pipefail
 
 PACKAGES=(
@@ -24,12 +24,16 @@ PACKAGES=(
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)
+# Only the fuzz targets need these: clang, and its libFuzzer and sanitizer run-times, which
+# clang only recommends.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 mode=${1:-}
 case "$mode" in
     "") ;;
     --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
-    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+    --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [--bench | --fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()
