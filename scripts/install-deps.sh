@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; with --bench also those
-# that only `make bench` and `make evaluate` need, with --fuzz those of `make fuzz`. The package test of the suite builds the .deb
+# that only `make bench` and `make evaluate` need. The package test of the suite builds the .deb
 # and checks it, so the packaging tools are among the packages every build installs. Safe to run again: packages already present
 # are not reinstalled, and the package lists are refreshed only when they are missing or stale.
 #
 #   scripts/install-deps.sh [--bench | --fuzz]
+#   (--fuzz: also the packages that only `make fuzz` needs)
 set -euo pipefail
 
 PACKAGES=(
