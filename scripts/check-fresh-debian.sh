@@ -143,8 +143,10 @@ step() { # NAME LOG COMMAND...: runs the command with its output in LOG, records
     order+=("$name")
     say "$name (log: $log)"
     start=$(date +%s)
+    # In the background so that Ctrl-C or a TERM reaches the traps at once, not after the step.
     set +e
-    "$@" >"$log" 2>&1 </dev/null
+    "$@" >"$log" 2>&1 </dev/null &
+    wait $!
     status=$?
     set -e
     seconds[$name]=$(($(date +%s) - start))
