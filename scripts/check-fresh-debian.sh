@@ -19,8 +19,13 @@
 # program, which then says "no display found". The work runs at the priority this script has:
 # on a shared machine start it with `nice -n 10`.
 set -euo pipefail
+# Bash reads a script as it runs it: in braces it reads this one whole first, so a checkout or a
+# pull during the long run cannot change the lines still to come. (Functions called from the
+# traps below look unreachable to shellcheck inside the braces.)
+# shellcheck disable=SC2317
+{
 
-usage() { sed -n '8,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '/^#   scripts\//,/^#   --keep/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 
 work=""
 repo=""
@@ -221,3 +226,5 @@ step "./run.sh (ends at \"no display found\")" run.log run_without_display || ru
 step "./test.sh" test.log in_chroot "cd /root/quorvel && ./test.sh" || failed
 grep -E 'tests passed|tests failed' "$logs/test.log" | tail -n 1 | sed 's/^/  /'
 report pass
+exit
+}
