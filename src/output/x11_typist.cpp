@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <memory>
 #include <utility>
 
@@ -71,6 +72,27 @@ struct XdoFree {
     void operator()(xdo_t* xdo) const { xdo_free(xdo); }
 };
 
+// libxdo cuts text into characters with the C library's multibyte functions, which follow the
+// locale, and the text is UTF-8 whatever the user's locale is: a session with none, or "C", would
+// have every non-ASCII character refused. So the typing thread reads characters as UTF-8.
+class Utf8CharactersInThisThread {
+  public:
+    Utf8CharactersInThisThread()
+        : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)),
+          previous_(utf8_ ? uselocale(utf8_) : nullptr) {}
+    ~Utf8CharactersInThisThread() {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8CharactersInThisThread(const Utf8CharactersInThisThread&) = delete;
+    Utf8CharactersInThisThread& operator=(const Utf8CharactersInThisThread&) = delete;
+
+  private:
+    locale_t utf8_;
+    locale_t previous_;
+};
+
 }  // namespace
 
 X11Typist::X11Typist(std::string display, std::function<void(const std::string&)> report)
@@ -95,6 +117,7 @@ void X11Typist::type(std::string text, TypingSuffix suffix, std::vector<WindowId
 }
 
 void X11Typist::serve() {
+    const Utf8CharactersInThisThread utf8_text;
     std::unique_ptr<xdo_t, XdoFree> xdo;
     for (;;) {
         Job job;
