@@ -44,7 +44,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.camera_settings_button, l.auto_save_check,
                                       l.display_duration_entry, l.allow_duplicate_check,
                                       l.csv_folder_entry,      l.csv_folder_button,
-                                      l.one_row_per_code_check, l.read_sound_check,
+                                      l.csv_open_button,       l.one_row_per_code_check, l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
     for (std::string_view name : ONE_D_CHECK_BUTTONS)

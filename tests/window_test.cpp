@@ -676,7 +676,7 @@ TEST(WindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheStatusLineSaysWhere) {
 
 TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
     const std::string payload =
-        std::string("<a href='x'>y</a><b>z") + '\0' + "after\xE2\x80\xAE" + "evil\r\nnext\x7F";
+        std::string("<a href='x'>y</a><b>z") + '\0' + "after\xE2\x80\xAE" + "evil\r\nnext\x7F\tA\rB";
     WindowRig rig;
     rig.clock->set(READ_TIME);
     rig.queued_reads = {{read_of(payload, "QR Code")}};
@@ -684,9 +684,13 @@ TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
     EXPECT_EQ(
         rig.left().result_text->toPlainText(),
         QStringLiteral("[2025-03-07 09:05:02] QR Code: <a href='x'>y</a><b>z\u2400after[U+202E]"
-                       "evil\u240D\nnext\u2421\n"));
+                       "evil\nnext\u2421\u2192A\u21B5B\n"));
+    // Tab and line breaks as marks every font has; the history keeps the bytes for a copy.
     EXPECT_EQ(rig.right().sheet->item(0, 1)->text(),
-              QStringLiteral("<a href='x'>y</a><b>z\u2400after[U+202E]evil\u240D\u240Anext\u2421"));
+              QStringLiteral("<a href='x'>y</a><b>z\u2400after[U+202E]evil\u21B5next\u2421"
+                             "\u2192A\u21B5B"));
+    EXPECT_EQ(rig.right().sheet->item(0, 1)->data(PUBLISHED_TEXT_ROLE).toString().toStdString(),
+              payload);
     // Invalid UTF-8 shows as a replacement character rather than vanishing.
     EXPECT_EQ(shown_text("a\xFF"
                          "b",
