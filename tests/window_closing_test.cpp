@@ -135,6 +135,7 @@ TEST(WindowClosing, FitsA1366By768ScreenWithSaveInViewAndComesBackAsItWasLeft) {
         s.free_screen = [] { return QRect(0, 0, 1366, 768); };
         s.state_file = state_dir / "window_state.ini";
     };
+    int left_pane = 0;
     {
         WindowRig rig(small_screen);
         rig.root.show();
@@ -155,6 +156,8 @@ TEST(WindowClosing, FitsA1366By768ScreenWithSaveInViewAndComesBackAsItWasLeft) {
         rig.root.resize(1000, 600);
         rig.app->main_frame().setSizes({600, 360});
         QCoreApplication::processEvents();
+        left_pane = rig.app->main_frame().sizes().at(0);
+        EXPECT_NEAR(left_pane, 600, 20);
         rig.root.close();
         EXPECT_TRUE(std::filesystem::exists(state_dir / "window_state.ini"));
         EXPECT_FALSE(std::filesystem::exists(rig.app->settings_file()))
@@ -164,7 +167,7 @@ TEST(WindowClosing, FitsA1366By768ScreenWithSaveInViewAndComesBackAsItWasLeft) {
     rig.root.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.root.size(), QSize(1000, 600));
-    EXPECT_EQ(rig.app->main_frame().sizes().at(0), 600);
+    EXPECT_EQ(rig.app->main_frame().sizes().at(0), left_pane);
 }
 
 TEST(WindowClosing, TodaysCsvFileIsShownAndAMissingFolderIsMadeOnlyWhenTheUserSaysSo) {

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <vector>
 
+#include "app/history_sheet.h"
 #include "app/translations.h"
 #include "window_rig.h"
 
@@ -80,15 +84,38 @@ TEST(WindowKeyboardTest, EnterAndKeypadEnterPressTheFocusedButton) {
     EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("設定を保存しました。"));
 
     rig.boxes->answer_yes = false;
+    add_to_sheet(*rig.right().sheet, "2025-03-07 09:05:02", "ABC", "QR Code");
     rig.right().clear_button->setFocus();
     QTest::keyClick(rig.right().clear_button, Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_EQ(rig.boxes->shown.size(), 2u);
     EXPECT_EQ(rig.boxes->shown[1].kind, "question");
 
+    // The picture buttons too: with no picture on the clipboard, the status line says so.
+    QGuiApplication::clipboard()->clear();
+    rig.left().paste_button->setFocus();
+    QTest::keyClick(rig.left().paste_button, Qt::Key_Return);
+    EXPECT_EQ(rig.app->status_line().text(), QStringLiteral("クリップボードに画像がありません"));
+
     rig.left().start_button->setFocus();
     QTest::keyClick(rig.left().start_button, Qt::Key_Return);
     EXPECT_TRUE(rig.app->is_scanning());
     rig.stop();
+}
+
+TEST(WindowKeyboardTest, ShiftF10OpensTheContextMenuOfTheFocusedControl) {
+    WindowRig rig;
+    show_active(rig);
+    add_to_sheet(*rig.right().sheet, "2025-03-07 09:05:02", "ABC", "QR Code");
+    rig.right().sheet->setFocus();
+    QMenu* opened = nullptr;
+    // The menu runs its own loop: look at it from there and close it.
+    QTimer::singleShot(0, [&] {
+        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opened) opened->close();
+    });
+    QTest::keyClick(rig.right().sheet, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->actions().at(0)->text(), QStringLiteral("データをコピー"));
 }
 
 TEST(WindowKeyboardTest, ShortcutsStartStopSaveAndQuit) {

@@ -22,8 +22,9 @@ constexpr int BODY_POINTS = 10;
 constexpr int SAVE_BUTTON_POINTS = 9;
 constexpr int MESSAGE_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
-constexpr int CAMERA_ID_CHARS = 18;
-constexpr int CAMERA_NAME_CHARS = 12;
+// The camera field takes device paths and stream addresses: it grows with the pane from this.
+constexpr int CAMERA_ID_CHARS = 12;
+constexpr int CAMERA_NAME_CHARS = 8;
 constexpr int DURATION_CHARS = 5;
 constexpr int CSV_FOLDER_CHARS = 20;
 constexpr int RESULT_LINES = 5;
@@ -141,7 +142,9 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     QHBoxLayout* row = settings_row(*area);
     row->addWidget(text_label(QStringLiteral("カメラID:"), ui_font(BODY_POINTS), area_frame));
     panel.camera_id_entry = entry(CAMERA_ID_CHARS, area_frame);
-    row->addWidget(panel.camera_id_entry);
+    panel.camera_id_entry->setMinimumWidth(panel.camera_id_entry->width());
+    panel.camera_id_entry->setMaximumWidth(QWIDGETSIZE_MAX);
+    row->addWidget(panel.camera_id_entry, 2);
     panel.camera_choice = new QComboBox(area_frame);
     panel.camera_choice->setFont(ui_font(BODY_POINTS));
     // A long camera name must not widen the pane.

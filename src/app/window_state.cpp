@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -65,7 +66,9 @@ void restore_window_state(QWidget& root, QSplitter& panes, const std::filesystem
     QList<int> sizes;
     for (const QVariant& width : state.value(QLatin1String(PANES_KEY)).toList())
         sizes << width.toInt();
-    if (sizes.size() == panes.count()) panes.setSizes(sizes);
+    // Once the window has its size: set before, the splitter would share it out again.
+    if (sizes.size() == panes.count())
+        QTimer::singleShot(0, &panes, [&panes, sizes] { panes.setSizes(sizes); });
 }
 
 void save_window_state(const QWidget& root, const QSplitter& panes,

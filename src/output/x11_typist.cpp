@@ -1,5 +1,6 @@
 #include "output/x11_typist.h"
 
+#include <QList>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -32,6 +33,7 @@ const char* suffix_key(TypingSuffix suffix) {
 
 extern "C" {
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <xdo.h>
 }
