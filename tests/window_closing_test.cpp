@@ -19,8 +19,8 @@
 namespace quorvel::testing {
 namespace {
 
-const TimePoint READ_TIME = std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} +
-                            std::chrono::hours(9);
+const TimePoint READ_TIME =
+    std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + std::chrono::hours(9);
 
 void show_active(WindowRig& rig) {
     rig.root.show();
@@ -41,8 +41,8 @@ TEST(WindowClosing, CtrlQClosesThePictureWindowAndEveryOtherWindowOfTheProgram) 
     const auto file = rig.dir / "blank.png";
     ASSERT_TRUE(cv::imwrite(file.string(), make_frame(320, 240)));
     rig.app->read_picture_file(QString::fromStdString(file.string()));
-    ASSERT_TRUE(wait_until([&] { return rig.app->picture_view().isVisible(); },
-                           std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        wait_until([&] { return rig.app->picture_view().isVisible(); }, std::chrono::seconds(60)));
     QWidget dialog(&rig.root, Qt::Dialog);  // as a dialog of the window left open
     dialog.show();
 
@@ -58,9 +58,9 @@ TEST(WindowClosing, EditedSettingsAreOfferedForSavingAndCancelKeepsTheWindow) {
         bool closes;
         bool saved;
     };
-    for (const Case& c : {Case{SaveChoice::Cancel, false, false},
-                          Case{SaveChoice::Discard, true, false},
-                          Case{SaveChoice::Save, true, true}}) {
+    for (const Case& c :
+         {Case{SaveChoice::Cancel, false, false}, Case{SaveChoice::Discard, true, false},
+          Case{SaveChoice::Save, true, true}}) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         WindowRig rig;
         rig.root.show();
@@ -103,8 +103,10 @@ TEST(WindowClosing, OddSettingsAreNamedReplacedAndNeverCountAsEdits) {
           QStringLiteral("既定値を使います")},
          [](Settings&) {}},
         {R"({"camera_id": "2", "auto_save": "maybe"})",
-         {QStringLiteral("オン・オフの値（true / false）ではありません")}, [](Settings&) {}},
-        {R"({"camera_id": "2",)", {QStringLiteral("JSONの書き方に誤りがあります")},
+         {QStringLiteral("オン・オフの値（true / false）ではありません")},
+         [](Settings&) {}},
+        {R"({"camera_id": "2",)",
+         {QStringLiteral("JSONの書き方に誤りがあります")},
          [](Settings&) {}},
     };
     for (const Case& c : cases) {

@@ -132,11 +132,12 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                 show_status(StatusSource::CameraChoice, text);
         });
     delivery_ = std::make_unique<ReadDelivery>(
-        settings_, std::move(services.delivery), [this](const QString& text) {
+        settings_, std::move(services.delivery), [this](const QString& text, bool fault) {
             if (text.isEmpty())
                 clear_status(StatusSource::Typing);
             else
-                show_status(StatusSource::Typing, text);
+                show_status(StatusSource::Typing, text,
+                            fault ? StatusKind::Fault : StatusKind::Information);
         });
     make_picture_reader(services);
     connect_controls();

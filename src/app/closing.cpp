@@ -23,12 +23,15 @@ bool BarcodeScannerApp::on_closing() {
     if (settings_edited()) {
         switch (boxes_->ask_save_discard_cancel(
             QStringLiteral("確認"),
-            QStringLiteral("設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
-        case SaveChoice::Cancel: return false;
-        case SaveChoice::Save:
-            if (!save_settings_now()) return false;
-            break;
-        case SaveChoice::Discard: break;
+            QStringLiteral(
+                "設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
+            case SaveChoice::Cancel:
+                return false;
+            case SaveChoice::Save:
+                if (!save_settings_now()) return false;
+                break;
+            case SaveChoice::Discard:
+                break;
         }
     }
     if (publisher_.retry_waiting_rows() > 0 && !put_waiting_rows_aside()) return false;

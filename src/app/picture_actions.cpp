@@ -70,7 +70,7 @@ void BarcodeScannerApp::read_picture(const cv::Mat& picture, const QString& sour
         return show_status(StatusSource::Picture, QStringLiteral("前の画像を読み取り中です"));
     picture_source_ = source;
     show_status(StatusSource::Picture, QStringLiteral("読み取り中: ") + source,
-                StatusKind::Information);
+                StatusKind::InProgress);
 }
 
 void BarcodeScannerApp::picture_read(const PictureReader::Outcome& outcome) {

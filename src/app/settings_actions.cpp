@@ -79,7 +79,7 @@ bool BarcodeScannerApp::save_settings_now() {
     const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
     if (!result.ok) {
         boxes_->error(QStringLiteral("エラー"), QStringLiteral("設定を保存できませんでした: ") +
-                                                   error_in_words(result.error));
+                                                    error_in_words(result.error));
         return false;
     }
     settings_file_unreadable_ = false;
@@ -96,17 +96,19 @@ bool BarcodeScannerApp::csv_folder_ready() {
     if (std::filesystem::is_directory(folder, ec)) return true;
     const QString shown = text_of(settings_.csv_folder);
     if (std::filesystem::exists(folder, ec)) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。")
-                          .arg(shown));
+        boxes_->error(
+            QStringLiteral("エラー"),
+            QStringLiteral("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。")
+                .arg(shown));
         return false;
     }
-    if (!boxes_->ask_yes_no(QStringLiteral("確認"),
-                            QStringLiteral("CSV保存先のフォルダ %1 はありません。作成しますか？")
-                                .arg(shown))) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。")
-                          .arg(shown));
+    if (!boxes_->ask_yes_no(
+            QStringLiteral("確認"),
+            QStringLiteral("CSV保存先のフォルダ %1 はありません。作成しますか？").arg(shown))) {
+        boxes_->error(
+            QStringLiteral("エラー"),
+            QStringLiteral("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。")
+                .arg(shown));
         return false;
     }
     if (!std::filesystem::create_directories(folder, ec) && ec) {

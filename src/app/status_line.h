@@ -12,8 +12,8 @@ namespace quorvel {
 enum class StatusSource { Camera, CameraChoice, CsvLog, Engines, Settings, Typing, Picture, Copy };
 
 // A fault stays, in red, until its cause is gone; information is neutral and goes by itself
-// after a while, since nothing will clear it.
-enum class StatusKind { Fault, Information };
+// after a while, since nothing will clear it; work under way is neutral and stays until it ends.
+enum class StatusKind { Fault, Information, InProgress };
 
 // The status line along the bottom of the window: messages that the user should see without a
 // modal box per read. Its space is kept while there is nothing to say, so a message moves no
@@ -24,8 +24,7 @@ class StatusLine {
 
     explicit StatusLine(QLabel& label) : label_(label) {}
 
-    void show_status(StatusSource source, const QString& text,
-                     StatusKind kind = StatusKind::Fault);
+    void show_status(StatusSource source, const QString& text, StatusKind kind = StatusKind::Fault);
     void clear_status(StatusSource source);
     // Whether a message of `source` is shown, and as a fault.
     bool is_fault(StatusSource source) const;

@@ -25,9 +25,7 @@ constexpr const char* PANES_KEY = "window/panes";
 constexpr int DECORATION_PX = 60;
 constexpr int SIDE_MARGIN_PX = 20;
 
-QString qt_path(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+QString qt_path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 }  // namespace
 

@@ -102,9 +102,8 @@ std::map<XKeySym, XKeyCode> SpareKeys::bind(const std::vector<XKeySym>& symbols)
         const auto found = last_pressed_.find(key);
         return found == last_pressed_.end() ? Clock::time_point{} : found->second;
     };
-    std::stable_sort(candidates.begin(), candidates.end(), [&](XKeyCode a, XKeyCode b) {
-        return last(a) < last(b);
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](XKeyCode a, XKeyCode b) { return last(a) < last(b); });
     std::vector<XKeyCode> taken;
     std::vector<XKeySym> taken_symbols;
     for (std::size_t i = 0; i < wanted.size() && i < candidates.size(); ++i) {

@@ -58,8 +58,8 @@ class SpareKeys {
     std::vector<bool> write(const std::vector<XKeyCode>& keys, const std::vector<XKeySym>& symbols);
 
     _XDisplay* display_;
-    std::vector<XKeyCode> free_;               // keycodes with no symbol in the layout
-    std::map<XKeySym, XKeyCode> bound_;        // what this lends at the moment
+    std::vector<XKeyCode> free_;         // keycodes with no symbol in the layout
+    std::map<XKeySym, XKeyCode> bound_;  // what this lends at the moment
     std::map<XKeyCode, Clock::time_point> last_pressed_;
 };
 

@@ -33,8 +33,8 @@ const char* suffix_key(TypingSuffix suffix) {
 
 extern "C" {
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <xdo.h>
 }
 
@@ -118,8 +118,8 @@ class Typing {
                 if (needed.size() == spare_.capacity() && !needed.empty()) break;
                 needed.push_back(symbol);
             }
-            const std::map<KeySym, XKeyCode> bound =
-                needed.empty() || spare_.capacity() == 0 ? std::map<KeySym, XKeyCode>{}
+            const std::map<KeySym, XKeyCode> bound = needed.empty() || spare_.capacity() == 0
+                                                         ? std::map<KeySym, XKeyCode>{}
                                                          : spare_.bind(needed);
             std::string to_paste;
             for (std::size_t i = begin; i < end; ++i) {
@@ -133,8 +133,7 @@ class Typing {
                 if (spare != bound.end()) {
                     press(spare->second, false);
                     spare_.pressed(spare->second);
-                }
-                else
+                } else
                     press(layout_.at(c.symbol).key, layout_.at(c.symbol).shift);
             }
             all = flush_paste(to_paste) && all;
@@ -233,8 +232,7 @@ void X11Typist::serve() {
                     spare->release_all();
                     continue;
                 }
-            }
-            else
+            } else
                 wake_.wait(lock, ready);
             if (quit_) return;
             job = std::move(jobs_.front());

@@ -30,8 +30,7 @@ class X11Typist final : public Typist {
 
     // `display`: the X display to type on (none: $DISPLAY). `report` hears a failure, on the
     // typing thread.
-    X11Typist(std::string display, std::function<void(const std::string&)> report,
-              Options options);
+    X11Typist(std::string display, std::function<void(const std::string&)> report, Options options);
     X11Typist(std::string display, std::function<void(const std::string&)> report)
         : X11Typist(std::move(display), std::move(report), Options{}) {}
     ~X11Typist() override;

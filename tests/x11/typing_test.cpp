@@ -78,8 +78,8 @@ TEST_F(X11Typing, NonAsciiTextAndTheSuffixArriveInTheFocusedWindow) {
 TEST_F(X11Typing, AFocusedWindowOfTheTypistsOwnGetsNothing) {
     typist.type("never", TypingSuffix::Enter, {target.window.winId()});
     typist.type("x", TypingSuffix::None, {});  // typed after the refused one, in order
-    ASSERT_TRUE(wait_until([&] { return !target.entry->text().isEmpty(); },
-                           std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        wait_until([&] { return !target.entry->text().isEmpty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(target.entry->text(), QStringLiteral("x"));
 }
 
@@ -128,9 +128,9 @@ int run_receiver(const QString& path) {
 // Texts that need keys no layout has, several distinct ones each, and characters shared between
 // texts so that bindings are kept, reused and replaced.
 const std::vector<std::string> TEXTS = {
-    "日本語テスト123",    "東京都千代田区１－２",    "ＡＢＣ－１２３（全角）",
-    "〒100-0001 東京都",  "株式会社クォーベル　様",  "①②③※★☆→←",
-    "価格：￥１，２００", "Ωé€ ascii !\"#$%&'()", "本本語語テテスストト",
+    "日本語テスト123",    "東京都千代田区１－２",   "ＡＢＣ－１２３（全角）",
+    "〒100-0001 東京都",  "株式会社クォーベル　様", "①②③※★☆→←",
+    "価格：￥１，２００", "Ωé€ ascii !\"#$%&'()",   "本本語語テテスストト",
 };
 
 class SecondProgram : public ::testing::Test {
