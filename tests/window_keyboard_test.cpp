@@ -107,15 +107,16 @@ TEST(WindowKeyboardTest, ShiftF10OpensTheContextMenuOfTheFocusedControl) {
     show_active(rig);
     add_to_sheet(*rig.right().sheet, "2025-03-07 09:05:02", "ABC", "QR Code");
     rig.right().sheet->setFocus();
-    QMenu* opened = nullptr;
-    // The menu runs its own loop: look at it from there and close it.
+    QString first_item;
+    // The menu runs its own loop and is gone when it returns: look at it from there.
     QTimer::singleShot(0, [&] {
-        opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (opened) opened->close();
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            first_item = menu->actions().value(0) ? menu->actions().at(0)->text() : QString();
+            menu->close();
+        }
     });
     QTest::keyClick(rig.right().sheet, Qt::Key_F10, Qt::ShiftModifier);
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->actions().at(0)->text(), QStringLiteral("データをコピー"));
+    EXPECT_EQ(first_item, QStringLiteral("データをコピー"));
 }
 
 TEST(WindowKeyboardTest, ShortcutsStartStopSaveAndQuit) {

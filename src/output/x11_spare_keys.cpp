@@ -72,6 +72,9 @@ std::vector<bool> SpareKeys::write(const std::vector<XKeyCode>& keys,
         XChangeKeyboardMapping(display_, first, current.columns, current.symbols, count);
     }
     XSync(display_, False);
+    // Nothing here reads events: the notices of mapping changes would only pile up.
+    XEvent event;
+    while (XPending(display_) > 0) XNextEvent(display_, &event);
     const KeyboardMapping now(display_, first, count);
     if (!now.symbols) return stuck;
     for (std::size_t i = 0; i < keys.size(); ++i) {
