@@ -48,7 +48,8 @@ void BarcodeScannerApp::read_clipboard_picture() {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull())
         return show_status(StatusSource::Picture,
-                           QStringLiteral("クリップボードに画像がありません"));
+                           QStringLiteral("クリップボードに画像がありません"),
+                           StatusKind::Information);
     read_picture(bgr_of(image), QStringLiteral("クリップボード"));
 }
 
