@@ -59,6 +59,10 @@ class YesBoxes final : public MessageBoxes {
     void error(const QString& title, const QString& text) override;
     void information(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return true; }
+    // A run never keeps what it changed.
+    SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
+        return SaveChoice::Discard;
+    }
 };
 
 // The window as the program runs it (engines in worker processes), its settings file and daily

@@ -55,6 +55,7 @@ for dep in $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/^ *//; s/ *$//'); d
     esac
 done
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends names no Qt 6 Widgets library"
+grep -q 'qt6-translations-l10n' <<<"$depends" || fail "Depends names not the toolkit's Japanese texts (qt6-translations-l10n)"
 # What apt would pull in on a bare system: everything the dependencies need in turn.
 first_choices=$(tr ',' '\n' <<<"$depends" | sed 's/|.*//; s/(.*)//; s/^ *//; s/ *$//')
 # shellcheck disable=SC2086

@@ -22,6 +22,7 @@ PACKAGES=(
     xauth man-db
     # scripts/render-samples.sh draws the sample pictures with the zint command.
     zint
+    libxtst-dev
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <vector>
 
+#include "app/history_sheet.h"
 #include "app/translations.h"
 #include "window_rig.h"
 
@@ -44,7 +48,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.camera_settings_button, l.auto_save_check,
                                       l.display_duration_entry, l.allow_duplicate_check,
                                       l.csv_folder_entry,      l.csv_folder_button,
-                                      l.one_row_per_code_check, l.read_sound_check,
+                                      l.csv_open_button,       l.one_row_per_code_check, l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
@@ -80,15 +84,39 @@ TEST(WindowKeyboardTest, EnterAndKeypadEnterPressTheFocusedButton) {
     EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("設定を保存しました。"));
 
     rig.boxes->answer_yes = false;
+    add_to_sheet(*rig.right().sheet, "2025-03-07 09:05:02", "ABC", "QR Code");
     rig.right().clear_button->setFocus();
     QTest::keyClick(rig.right().clear_button, Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_EQ(rig.boxes->shown.size(), 2u);
     EXPECT_EQ(rig.boxes->shown[1].kind, "question");
 
+    // The picture buttons too: with no picture on the clipboard, the status line says so.
+    QGuiApplication::clipboard()->clear();
+    rig.left().paste_button->setFocus();
+    QTest::keyClick(rig.left().paste_button, Qt::Key_Return);
+    EXPECT_EQ(rig.app->status_line().text(), QStringLiteral("クリップボードに画像がありません"));
+
     rig.left().start_button->setFocus();
     QTest::keyClick(rig.left().start_button, Qt::Key_Return);
     EXPECT_TRUE(rig.app->is_scanning());
     rig.stop();
+}
+
+TEST(WindowKeyboardTest, ShiftF10OpensTheContextMenuOfTheFocusedControl) {
+    WindowRig rig;
+    show_active(rig);
+    add_to_sheet(*rig.right().sheet, "2025-03-07 09:05:02", "ABC", "QR Code");
+    rig.right().sheet->setFocus();
+    QString first_item;
+    // The menu runs its own loop and is gone when it returns: look at it from there.
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            first_item = menu->actions().value(0) ? menu->actions().at(0)->text() : QString();
+            menu->close();
+        }
+    });
+    QTest::keyClick(rig.right().sheet, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(first_item, QStringLiteral("データをコピー"));
 }
 
 TEST(WindowKeyboardTest, ShortcutsStartStopSaveAndQuit) {

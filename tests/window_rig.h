@@ -100,12 +100,17 @@ class RecordingBoxes final : public MessageBoxes {
         shown.push_back({"question", title, text});
         return answer_yes;
     }
+    SaveChoice ask_save_discard_cancel(const QString& title, const QString& text) override {
+        shown.push_back({"save question", title, text});
+        return save_answer;
+    }
     QString choose_folder(const QString& title, const QString& start) override {
         shown.push_back({"folder", title, start});
         return chosen_folder;
     }
     std::vector<Shown> shown;
     bool answer_yes = true;
+    SaveChoice save_answer = SaveChoice::Cancel;
     QString chosen_folder;  // empty: the user cancels
 };
 
@@ -138,6 +143,8 @@ struct WindowRig {
         services.clock = clock;
         services.message_boxes = boxes;
         services.video_devices = video_devices;
+        // The offscreen platform's own screen is smaller than any the window is made for.
+        services.free_screen = [] { return QRect(0, 0, 1920, 1080); };
         services.camera_factory = [script = camera] {
             return std::make_unique<ScriptedCamera>(script);
         };

@@ -233,7 +233,9 @@ TEST(WindowTest, SettingsAreLoadedIntoTheControlsAndBoundBothWays) {
     const LeftPanel& l = rig.left();
     EXPECT_EQ(l.camera_id_entry->text(), QStringLiteral("2"));
     EXPECT_FALSE(l.auto_save_check->isChecked());
-    EXPECT_EQ(l.display_duration_entry->text(), QStringLiteral("abc"));
+    // A duration the window cannot use is replaced by the default, and the status line says so.
+    EXPECT_EQ(l.display_duration_entry->text(), QStringLiteral("1.0"));
+    EXPECT_TRUE(rig.app->status_line().text().contains(QStringLiteral("「abc」→ 既定値「1.0」")));
     EXPECT_TRUE(l.allow_duplicate_check->isChecked());
     EXPECT_FALSE(rig.right().code_type_checks[0]->isChecked());
     EXPECT_TRUE(rig.right().code_type_checks[1]->isChecked());
@@ -453,8 +455,9 @@ TEST(WindowTest, RowsTheCsvCouldNotTakeWaitAndAreWrittenInOrderLater) {
     EXPECT_EQ(status.textFormat(), Qt::PlainText);
     EXPECT_EQ(status.text(), QStringLiteral("CSV保存エラー: ") +
                                  q((folder / "scan_log_20250307.csv").string()) +
-                                 QStringLiteral(": Not a directory（未保存 2 件。書き込めるように"
-                                                "なり次第、順に保存します）"));
+                                 QStringLiteral(": フォルダではありません（Not a directory）"
+                                                "（未保存 2 件。書き込めるようになり次第、順に保存"
+                                                "します）"));
     EXPECT_EQ(rig.right().sheet->rowCount(), 2);
     EXPECT_TRUE(rig.boxes->shown.empty()) << "no box per read";
     EXPECT_TRUE(rig.app->is_scanning());
@@ -676,7 +679,7 @@ TEST(WindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheStatusLineSaysWhere) {
 
 TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
     const std::string payload =
-        std::string("<a href='x'>y</a><b>z") + '\0' + "after\xE2\x80\xAE" + "evil\r\nnext\x7F";
+        std::string("<a href='x'>y</a><b>z") + '\0' + "after\xE2\x80\xAE" + "evil\r\nnext\x7F\tA\rB";
     WindowRig rig;
     rig.clock->set(READ_TIME);
     rig.queued_reads = {{read_of(payload, "QR Code")}};
@@ -684,9 +687,13 @@ TEST(WindowTest, PayloadsShowAsPlainTextInFull) {
     EXPECT_EQ(
         rig.left().result_text->toPlainText(),
         QStringLiteral("[2025-03-07 09:05:02] QR Code: <a href='x'>y</a><b>z\u2400after[U+202E]"
-                       "evil\u240D\nnext\u2421\n"));
+                       "evil\nnext\u2421\u2192A\u21B5B\n"));
+    // Tab and line breaks as marks every font has; the history keeps the bytes for a copy.
     EXPECT_EQ(rig.right().sheet->item(0, 1)->text(),
-              QStringLiteral("<a href='x'>y</a><b>z\u2400after[U+202E]evil\u240D\u240Anext\u2421"));
+              QStringLiteral("<a href='x'>y</a><b>z\u2400after[U+202E]evil\u21B5next\u2421"
+                             "\u2192A\u21B5B"));
+    EXPECT_EQ(rig.right().sheet->item(0, 1)->data(PUBLISHED_TEXT_ROLE).toString().toStdString(),
+              payload);
     // Invalid UTF-8 shows as a replacement character rather than vanishing.
     EXPECT_EQ(shown_text("a\xFF"
                          "b",
@@ -786,7 +793,7 @@ TEST(WindowTest, TheCodeTypeColumnIsWholeAtTheDefaultSizeWithoutAHorizontalScrol
     }
 }
 
-TEST(WindowTest, TheResultsBoxShowsTwoLinesOfJapaneseWhole) {
+TEST(WindowTest, TheResultsBoxShowsFiveLinesOfJapaneseWhole) {
     WindowRig rig;
     rig.root.show();
     process_events();
@@ -797,13 +804,13 @@ TEST(WindowTest, TheResultsBoxShowsTwoLinesOfJapaneseWhole) {
         end.movePosition(QTextCursor::End);
         return box.cursorRect(end).bottom();
     };
-    box.setPlainText(QStringLiteral("QR Code: 読取結果\nEAN13: 漢字かな"));
+    box.setPlainText(QStringLiteral("QR Code: 読取結果\nEAN13: 漢字かな\nITF: 三\nUPCA: 四\nQRCode: 五"));
     ASSERT_EQ(box.verticalScrollBar()->value(), 0);
     EXPECT_LT(bottom_of_last_line(), box.viewport()->height());
 
-    box.appendPlainText(QStringLiteral("Code-128: 三行目"));
+    box.appendPlainText(QStringLiteral("Code-128: 六行目"));
     box.verticalScrollBar()->setValue(0);
-    EXPECT_GE(bottom_of_last_line(), box.viewport()->height()) << "two lines high, not three";
+    EXPECT_GE(bottom_of_last_line(), box.viewport()->height()) << "five lines high, not six";
 }
 
 TEST(WindowTest, TheShippedProgramWritesNothingToItsStandardStreams) {

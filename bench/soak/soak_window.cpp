@@ -49,6 +49,9 @@ class CountingBoxes final : public quorvel::MessageBoxes {
     }
     void information(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return false; }
+    quorvel::SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
+        return quorvel::SaveChoice::Discard;
+    }
     int errors = 0;
 };
 

@@ -15,7 +15,10 @@
 #include <QTextCursor>
 
 #include "app/camera_chooser.h"
+#include "app/csv_place.h"
+#include "app/window_state.h"
 #include "app/history_copy.h"
+#include "app/error_words.h"
 #include "app/history_sheet.h"
 #include "app/widget_style.h"
 #include "app/keyboard.h"
@@ -46,12 +49,11 @@ constexpr int RIGHT_PANE_WIDTH = WINDOW_WIDTH - 2 * WINDOW_MARGIN_PX - SASH_WIDT
 // five, the history three.
 constexpr int LEFT_PANE_STRETCH = 2;
 constexpr int RIGHT_PANE_STRETCH = 3;
-constexpr std::chrono::milliseconds CLOSE_WAIT{3000};
 constexpr int STATUS_LINES = 2;
 constexpr int STATUS_POINTS = 10;
 // How often CSV rows that the log could not take are tried again while they wait.
 constexpr int CSV_RETRY_INTERVAL_MS = 5000;
-const QString ERROR_TEXT = QStringLiteral("color: #c62828;");
+constexpr int CSV_PLACE_INTERVAL_MS = 60000;
 const QString BAD_ENTRY = QStringLiteral("QLineEdit { border: 2px solid #c62828; }");
 // Beside the user's documents, when the log's own folder cannot take the waiting rows at exit.
 constexpr const char* UNSAVED_ROWS_FOLDER = "quorvel-unsaved-rows";
@@ -80,6 +82,9 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                                     : std::make_shared<QtMessageBoxes>(&root)),
       camera_factory_(std::move(services.camera_factory)),
       settings_file_(std::move(services.settings_file)),
+      state_file_(services.state_file.empty() ? window_state_path(settings_file_)
+                                              : std::move(services.state_file)),
+      free_screen_(std::move(services.free_screen)),
       unsaved_rows_directory_(services.unsaved_rows_directory.empty()
                                   ? default_unsaved_rows_directory()
                                   : std::move(services.unsaved_rows_directory)),
@@ -89,7 +94,6 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
       pipeline_(services.flags, settings_, *clock_, publisher_,
                 services.detector_factory) {  // copied: the picture reader makes its own
     root_.setWindowTitle(WINDOW_TITLE);
-    root_.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
 
     auto* layout = new QVBoxLayout(&root_);
     layout->setContentsMargins(WINDOW_MARGIN_PX, WINDOW_MARGIN_PX, WINDOW_MARGIN_PX,
@@ -128,17 +132,21 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                 show_status(StatusSource::CameraChoice, text);
         });
     delivery_ = std::make_unique<ReadDelivery>(
-        settings_, std::move(services.delivery), [this](const QString& text) {
+        settings_, std::move(services.delivery), [this](const QString& text, bool fault) {
             if (text.isEmpty())
                 clear_status(StatusSource::Typing);
             else
-                show_status(StatusSource::Typing, text);
+                show_status(StatusSource::Typing, text,
+                            fault ? StatusKind::Fault : StatusKind::Information);
         });
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
+    const QRect free = free_screen_ ? free_screen_() : free_screen_of(root_);
+    restore_window_state(root_, *main_frame_, state_file_,
+                         QSize(WINDOW_WIDTH, WINDOW_HEIGHT).boundedTo(fitting_size(free)), free);
 }
 
 BarcodeScannerApp::~BarcodeScannerApp() {
@@ -155,7 +163,6 @@ void BarcodeScannerApp::build_status_line(QBoxLayout& layout) {
     // anything to say.
     status_line_ = text_label(QString(), ui_font(STATUS_POINTS), &root_);
     status_line_->setWordWrap(true);
-    status_line_->setStyleSheet(ERROR_TEXT);
     status_line_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status_line_->setFixedHeight(line_height(status_line_->font()) * STATUS_LINES +
                                  2 * status_line_->margin());
@@ -173,7 +180,10 @@ void BarcodeScannerApp::setup_left_frame() {
 
 void BarcodeScannerApp::setup_right_frame() {
     right_ = build_right_panel(*right_frame_);
-    new HistoryCopy(*right_.sheet);  // owned by the table
+    new HistoryCopy(*right_.sheet, [this](int rows) {  // owned by the table
+        show_status(StatusSource::Copy, QStringLiteral("%1 行をクリップボードにコピーしました").arg(rows),
+                    StatusKind::Information);
+    });
 }
 
 void BarcodeScannerApp::connect_controls() {
@@ -196,6 +206,11 @@ void BarcodeScannerApp::connect_controls() {
     auto* paste = new QShortcut(QKeySequence::Paste, &root_);
     QObject::connect(paste, &QShortcut::activated, paste, [this] { read_clipboard_picture(); });
     on_click(left_.csv_folder_button, &BarcodeScannerApp::choose_csv_folder);
+    on_click(left_.csv_open_button, &BarcodeScannerApp::open_csv_folder);
+    csv_place_timer_.setInterval(CSV_PLACE_INTERVAL_MS);
+    QObject::connect(&csv_place_timer_, &QTimer::timeout, &gui_receiver_,
+                     [this] { refresh_csv_place(); });
+    csv_place_timer_.start();
     QObject::connect(right_.select_all_button, &QPushButton::clicked, right_.select_all_button,
                      [this] { binding_->set_all_code_types(true); });
     QObject::connect(right_.deselect_all_button, &QPushButton::clicked, right_.deselect_all_button,
@@ -215,99 +230,11 @@ void BarcodeScannerApp::show_duration_check() {
     left_.display_duration_entry->setToolTip(problem.value_or(QString()));
 }
 
-void BarcodeScannerApp::load_settings() {
-    const SettingsIoResult loaded = quorvel::load_settings(settings_file_, settings_);
-    binding_->show_model();
-    show_duration_check();
-    chooser_->settings_loaded();
-    show_refused_values(loaded.refused);
-    if (loaded.ok || !loaded.file_found) return;
-    // Never replaced unseen by the next save: the file goes aside and the user is told where.
-    const KeptAside kept = keep_settings_file_aside(settings_file_, clock_->now());
-    if (kept.path.empty()) {
-        settings_file_unreadable_ = true;
-        show_status(StatusSource::Settings,
-                    QStringLiteral("設定ファイルを読み込めませんでした（%1）。既定値を使います。"
-                                   "保存するとこのファイルは置き換えられます。")
-                        .arg(text_of(loaded.error)));
-        return;
-    }
-    show_status(StatusSource::Settings,
-                QStringLiteral("設定ファイルを読み込めませんでした（%1）。既定値を使います。"
-                               "元のファイルは %2 として残しました。")
-                    .arg(text_of(loaded.error), text_of(kept.path.filename().string())));
-}
-
-void BarcodeScannerApp::show_refused_values(const std::vector<RefusedValue>& refused) {
-    if (refused.empty()) return;
-    QStringList values;
-    for (const RefusedValue& value : refused)
-        values << QStringLiteral("%1 = %2").arg(text_of(value.key), text_of(value.value));
-    show_status(StatusSource::Settings,
-                QStringLiteral("設定ファイルの次の値は使えないため、既定値を使います: ") +
-                    values.join(QStringLiteral(", ")));
-}
-
-void BarcodeScannerApp::on_save_settings() {
-    const QStringList problems = settings_problems(settings_);
-    if (!problems.isEmpty()) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("次の値は使えないため、設定を保存しませんでした。\n") +
-                          problems.join(QLatin1Char('\n')));
-        return;
-    }
-    if (settings_file_unreadable_ &&
-        !boxes_->ask_yes_no(QStringLiteral("確認"),
-                            QStringLiteral("読み込めなかった設定ファイル %1 を置き換えますか？")
-                                .arg(text_of(settings_file_.string()))))
-        return;
-    const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
-    if (result.ok) {
-        settings_file_unreadable_ = false;
-        clear_status(StatusSource::Settings);
-        boxes_->information(QStringLiteral("設定保存"), QStringLiteral("設定を保存しました。"));
-    }
-    else
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("設定を保存できませんでした: ") + text_of(result.error));
-}
-
-bool BarcodeScannerApp::on_closing() {
-    if (publisher_.retry_waiting_rows() > 0 && !put_waiting_rows_aside()) return false;
-    stop_scanning();
-    // Reads still in flight reach the history and the log; an engine that hangs is not waited
-    // for longer than this.
-    if (!loop_->finish_work(CLOSE_WAIT))
-        diag_error("[終了] 読み取り中のステップを待たずに終了しました");
-    // Rows of those reads that the log could not take go where the others went.
-    if (publisher_.retry_waiting_rows() > 0) put_waiting_rows_aside();
-    return true;
-}
-
-bool BarcodeScannerApp::put_waiting_rows_aside() {
-    const std::size_t waiting = publisher_.rows_waiting();
-    const std::optional<CsvWriteResult> failure =
-        publisher_.write_waiting_rows_to(unsaved_rows_directory_);
-    const QString folder = text_of(unsaved_rows_directory_.string());
-    if (!failure) {
-        boxes_->information(QStringLiteral("CSV保存"),
-                            QStringLiteral("CSVファイルに書き込めなかった読取結果 %1 件を %2 "
-                                           "に保存しました。")
-                                .arg(waiting)
-                                .arg(folder));
-        return true;
-    }
-    return boxes_->ask_yes_no(
-        QStringLiteral("確認"),
-        QStringLiteral("CSVファイルに書き込めなかった読取結果が %1 件あり、%2 にも保存できません"
-                       "でした（%3）。保存せずに終了しますか？")
-            .arg(publisher_.rows_waiting())
-            .arg(folder, text_of(failure->error)));
-}
-
 void BarcodeScannerApp::retry_waiting_rows() { publisher_.retry_waiting_rows(); }
 
 void BarcodeScannerApp::clear_history() {
+    // Nothing to lose, nothing to ask.
+    if (right_.sheet->rowCount() == 0 && left_.result_text->document()->isEmpty()) return;
     if (!boxes_->ask_yes_no(QStringLiteral("確認"), QStringLiteral("履歴をすべてクリアしますか？")))
         return;
     right_.sheet->setRowCount(0);
@@ -340,12 +267,12 @@ void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {
     show_status(StatusSource::CsvLog,
                 QStringLiteral("CSV保存エラー: %1: %2（未保存 %3 件。書き込めるようになり次第、"
                                "順に保存します）")
-                    .arg(text_of(result.file.string()), text_of(result.error))
+                    .arg(text_of(result.file.string()), error_in_words(result.error))
                     .arg(result.rows_waiting));
 }
 
-void BarcodeScannerApp::show_status(StatusSource source, const QString& text) {
-    status_->show_status(source, text);
+void BarcodeScannerApp::show_status(StatusSource source, const QString& text, StatusKind kind) {
+    status_->show_status(source, text, kind);
 }
 
 void BarcodeScannerApp::clear_status(StatusSource source) { status_->clear_status(source); }
@@ -355,6 +282,19 @@ void BarcodeScannerApp::sync_publisher() {
     publisher_.set_csv_log(CsvLog(settings_.csv_folder.empty()
                                       ? csv_directory_
                                       : std::filesystem::path(settings_.csv_folder)));
+    refresh_csv_place();
+}
+
+void BarcodeScannerApp::refresh_csv_place() {
+    show_csv_place(*left_.csv_file_label, publisher_.csv_log(), clock_->now());
+}
+
+void BarcodeScannerApp::open_csv_folder() {
+    const QString failure = open_folder(publisher_.csv_log().directory());
+    if (failure.isEmpty())
+        clear_status(StatusSource::CsvLog);
+    else
+        show_status(StatusSource::CsvLog, failure);
 }
 
 void BarcodeScannerApp::choose_csv_folder() {

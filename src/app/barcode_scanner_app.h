@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
+#include <functional>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "app/message_boxes.h"
 #include "app/picture_reader.h"
 #include "app/screen_grabber.h"
+#include "app/settings_check.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
 #include "bookkeeping/clock.h"
@@ -63,6 +66,10 @@ struct AppServices {
     ReadDelivery::Parts delivery;
     std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
     std::shared_ptr<VideoDevices> video_devices;    // none: the system's own camera list
+    // Window size and splitter positions; empty: beside the settings file.
+    std::filesystem::path state_file;
+    // The free part of the screen the window opens on (none: the toolkit's answer).
+    std::function<QRect()> free_screen;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -105,7 +112,8 @@ class BarcodeScannerApp final : public ResultSink {
     // The last picture read, with its outlines (the window that shows it).
     const QLabel& picture_view() const { return *picture_view_; }
 
-    void show_status(StatusSource source, const QString& text);
+    void show_status(StatusSource source, const QString& text,
+                     StatusKind kind = StatusKind::Fault);
     void clear_status(StatusSource source);
 
     bool is_scanning() const { return is_scanning_; }
@@ -129,6 +137,9 @@ class BarcodeScannerApp final : public ResultSink {
     void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
     CameraChooser& camera_chooser() { return *chooser_; }
+    // Whether the user changed a setting since it was last loaded or saved.
+    bool settings_edited() const { return settings_ != loaded_settings_; }
+    const std::filesystem::path& state_file() const { return state_file_; }
 
   private:
     void connect_controls();
@@ -142,8 +153,15 @@ class BarcodeScannerApp final : public ResultSink {
     void start_engine_workers(const EngineFlags& flags);
     void build_status_line(QBoxLayout& layout);
     void show_duration_check();
-    void show_refused_values(const std::vector<RefusedValue>& refused);
+    void show_replaced_values(const std::vector<RefusedValue>& refused,
+                              const std::vector<ReplacedValue>& replaced);
+    bool save_settings_now();
+    // The CSV folder exists or the user had it made.
+    bool csv_folder_ready();
+    void refresh_csv_place();
+    void open_csv_folder();
     bool put_waiting_rows_aside();
+    void close_other_windows();
     void make_picture_reader(const AppServices& services);
     void read_picture(const cv::Mat& picture, const QString& source);
     void picture_read(const PictureReader::Outcome& outcome);
@@ -158,11 +176,14 @@ class BarcodeScannerApp final : public ResultSink {
     std::filesystem::path settings_file_;
     // A settings file that could not be read nor renamed: saving asks before replacing it.
     bool settings_file_unreadable_ = false;
+    std::filesystem::path state_file_;
+    std::function<QRect()> free_screen_;
     std::filesystem::path unsaved_rows_directory_;
     std::filesystem::path csv_directory_;  // where the daily log goes while no folder is set
     CaptureTiming capture_timing_;
     bool is_scanning_ = false;
     Settings settings_;
+    Settings loaded_settings_;  // as last loaded (after the program's replacements) or saved
     Publisher publisher_;
     ScanPipeline pipeline_;
 
@@ -174,6 +195,7 @@ class BarcodeScannerApp final : public ResultSink {
     QLabel* status_line_ = nullptr;
     std::unique_ptr<StatusLine> status_;
     QTimer csv_retry_timer_;
+    QTimer csv_place_timer_;  // today's file changes at midnight
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<CameraChooser> chooser_;
     std::unique_ptr<ReadDelivery> delivery_;

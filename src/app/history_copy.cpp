@@ -48,18 +48,25 @@ QString copied_rows(const QTableWidget& sheet, RowCopy form) {
     return lines.join(QLatin1Char('\n'));
 }
 
-HistoryCopy::HistoryCopy(QTableWidget& sheet) : QObject(&sheet), sheet_(sheet) {
+HistoryCopy::HistoryCopy(QTableWidget& sheet, std::function<void(int)> copied)
+    : QObject(&sheet), sheet_(sheet), copied_(std::move(copied)) {
     sheet_.installEventFilter(this);
     sheet_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&sheet_, &QWidget::customContextMenuRequested, this, &HistoryCopy::show_menu);
     connect(&sheet_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         QGuiApplication::clipboard()->setText(published_text(sheet_, row, HISTORY_DATA_COLUMN));
+        if (copied_) copied_(1);
     });
 }
 
 void HistoryCopy::copy(RowCopy form) const {
     if (!sheet_.selectionModel()->hasSelection()) return;
     QGuiApplication::clipboard()->setText(copied_rows(sheet_, form));
+    if (!copied_) return;
+    std::set<int> rows;
+    for (const QModelIndex& index : sheet_.selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    copied_(static_cast<int>(rows.size()));
 }
 
 bool HistoryCopy::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QTableWidget;
 
@@ -18,11 +19,12 @@ enum class RowCopy {
 QString copied_rows(const QTableWidget& sheet, RowCopy form);
 
 // Copying from the history table: Ctrl+C copies the data of the selected rows, the context menu
-// offers both forms, and a double-click copies the data of the row clicked.
+// offers both forms, and a double-click copies the data of the row clicked. `copied` hears how
+// many rows went to the clipboard, for the user to see that something happened.
 class HistoryCopy final : public QObject {
     Q_OBJECT
   public:
-    explicit HistoryCopy(QTableWidget& sheet);
+    explicit HistoryCopy(QTableWidget& sheet, std::function<void(int rows)> copied = {});
 
     void copy(RowCopy form) const;
 
@@ -33,6 +35,7 @@ class HistoryCopy final : public QObject {
     void show_menu(const QPoint& where);
 
     QTableWidget& sheet_;
+    std::function<void(int)> copied_;
 };
 
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 #include "app/keyboard.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,7 @@ std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right
                                    left.camera_refresh_button, left.camera_mode_choice,
                                    left.camera_settings_button, left.auto_save_check,
                                    left.display_duration_entry, left.allow_duplicate_check,
-                                   left.csv_folder_entry,      left.csv_folder_button,
+                                   left.csv_folder_entry,      left.csv_folder_button,      left.csv_open_button,
                                    left.one_row_per_code_check, left.read_sound_check,
                                    left.type_into_focus_check, left.type_suffix_choice,
                                    left.save_button};
@@ -40,6 +42,17 @@ std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right
     return chain;
 }
 
+void open_context_menu() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused) return;
+    QPoint where = focused->rect().center();
+    // The table's menu is about the selected row: it opens there.
+    if (auto* table = qobject_cast<QTableWidget*>(focused); table && table->currentItem())
+        where = table->viewport()->mapTo(table, table->visualItemRect(table->currentItem()).center());
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, where, focused->mapToGlobal(where));
+    QApplication::sendEvent(focused, &event);
+}
+
 }  // namespace
 
 void set_up_keyboard(QWidget& root, const LeftPanel& left, const RightPanel& right) {
@@ -48,6 +61,10 @@ void set_up_keyboard(QWidget& root, const LeftPanel& left, const RightPanel& rig
     left.canvas->setFocusPolicy(Qt::NoFocus);
     const std::vector<QWidget*> chain = focus_chain(left, right);
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+
+    // Shift+F10 opens the context menu of the focused control, as the Menu key does.
+    auto* menu = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &root);
+    QObject::connect(menu, &QShortcut::activated, &root, [] { open_context_menu(); });
 
     for (const Shortcut& s : SHORTCUTS) {
         auto* shortcut = new QShortcut(s.keys, &root);

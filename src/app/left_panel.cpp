@@ -22,11 +22,12 @@ constexpr int BODY_POINTS = 10;
 constexpr int SAVE_BUTTON_POINTS = 9;
 constexpr int MESSAGE_POINTS = 9;
 constexpr int SCAN_BUTTON_CHARS = 12;
-constexpr int CAMERA_ID_CHARS = 10;
-constexpr int CAMERA_NAME_CHARS = 12;
+// The camera field takes device paths and stream addresses: it grows with the pane from this.
+constexpr int CAMERA_ID_CHARS = 12;
+constexpr int CAMERA_NAME_CHARS = 8;
 constexpr int DURATION_CHARS = 5;
 constexpr int CSV_FOLDER_CHARS = 20;
-constexpr int RESULT_LINES = 2;
+constexpr int RESULT_LINES = 5;
 // One wheel unit of the left panel, in pixels.
 constexpr int SCROLL_STEP_PX = 20;
 const QString BLACK_BACKGROUND = QStringLiteral("background-color: black;");
@@ -141,7 +142,9 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     QHBoxLayout* row = settings_row(*area);
     row->addWidget(text_label(QStringLiteral("カメラID:"), ui_font(BODY_POINTS), area_frame));
     panel.camera_id_entry = entry(CAMERA_ID_CHARS, area_frame);
-    row->addWidget(panel.camera_id_entry);
+    panel.camera_id_entry->setMinimumWidth(panel.camera_id_entry->width());
+    panel.camera_id_entry->setMaximumWidth(QWIDGETSIZE_MAX);
+    row->addWidget(panel.camera_id_entry, 2);
     panel.camera_choice = new QComboBox(area_frame);
     panel.camera_choice->setFont(ui_font(BODY_POINTS));
     // A long camera name must not widen the pane.
@@ -192,6 +195,15 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     panel.csv_folder_button->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.csv_folder_button);
     row->addStretch();
+    row = settings_row(*area);
+    panel.csv_file_label = text_label(QString(), ui_font(MESSAGE_POINTS), area_frame);
+    panel.csv_file_label->setWordWrap(true);
+    panel.csv_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    panel.csv_file_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(panel.csv_file_label, 1);
+    panel.csv_open_button = new QPushButton(QStringLiteral("フォルダを開く"), area_frame);
+    panel.csv_open_button->setFont(ui_font(BODY_POINTS));
+    row->addWidget(panel.csv_open_button);
 
     row = settings_row(*area);
     panel.one_row_per_code_check = check(QStringLiteral("1つのコードを1行で記録"), area_frame);
@@ -216,15 +228,18 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addWidget(panel.type_suffix_choice);
     row->addStretch();
 
-    row = settings_row(*area);
+    add_to_column(column, area_frame, {5, 10, 10}, true);
+}
+
+void build_save_row(QVBoxLayout& outer, QWidget* frame, LeftPanel& panel) {
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
     panel.save_button =
         coloured_button(QStringLiteral("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true), GREEN,
-                        SCAN_BUTTON_CHARS, area_frame);
+                        SCAN_BUTTON_CHARS, frame);
     row->addWidget(panel.save_button);
     row->addStretch();
-
-    add_to_column(column, area_frame, {5, 10, 10}, true);
+    outer.addLayout(row);
 }
 
 }  // namespace
@@ -263,6 +278,10 @@ LeftPanel build_left_panel(QFrame& left_frame) {
     column->addStretch();
 
     panel.canvas->setWidget(panel.scrollable_frame);
+    build_save_row(*outer, &left_frame, panel);
+    // Enter presses the focused button as Space does, for every button of the panel (outside a
+    // dialog the toolkit leaves that off).
+    for (QPushButton* button : left_frame.findChildren<QPushButton*>()) button->setAutoDefault(true);
     return panel;
 }
 

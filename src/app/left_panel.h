@@ -42,6 +42,9 @@ struct LeftPanel {
     QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order
     QLineEdit* csv_folder_entry = nullptr;  // empty: the working directory
     QPushButton* csv_folder_button = nullptr;
+    QLabel* csv_file_label = nullptr;  // today's file, in full
+    QPushButton* csv_open_button = nullptr;
+    // Under the scrolling column, so it is in view at any window height.
     QPushButton* save_button = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,7 +51,12 @@ int main(int argc, char* argv[]) {
     services.settings_file = quorvel::default_settings_path();
     services.engine_workers = true;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));
-    root.set_close_handler([&scanner] { return scanner.on_closing(); });
+    // The close box and Ctrl+Q end the run, whatever other window of the program is open.
+    root.set_close_handler([&scanner] {
+        if (!scanner.on_closing()) return false;
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        return true;
+    });
     root.show();
     return QApplication::exec();
 }

@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <array>
+#include <utility>
 
 namespace quorvel {
 
@@ -25,8 +28,31 @@ void QtMessageBoxes::information(const QString& title, const QString& text) {
 }
 
 bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
-    return show_box(parent_, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+SaveChoice QtMessageBoxes::ask_save_discard_cancel(const QString& title, const QString& text) {
+    // The texts are set here: without the toolkit's Japanese catalogue they would be English.
+    const std::array<std::pair<QMessageBox::StandardButton, QString>, 3> buttons = {{
+        {QMessageBox::Save, QStringLiteral("保存")},
+        {QMessageBox::Discard, QStringLiteral("破棄")},
+        {QMessageBox::Cancel, QStringLiteral("キャンセル")},
+    }};
+    QMessageBox box(QMessageBox::Warning, title, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);
+    box.setTextFormat(Qt::PlainText);
+    for (const auto& [button, label] : buttons) box.button(button)->setText(label);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
 }
 
 QString QtMessageBoxes::choose_folder(const QString& title, const QString& start) {

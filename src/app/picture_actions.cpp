@@ -48,7 +48,8 @@ void BarcodeScannerApp::read_clipboard_picture() {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull())
         return show_status(StatusSource::Picture,
-                           QStringLiteral("クリップボードに画像がありません"));
+                           QStringLiteral("クリップボードに画像がありません"),
+                           StatusKind::Information);
     read_picture(bgr_of(image), QStringLiteral("クリップボード"));
 }
 
@@ -69,7 +70,8 @@ void BarcodeScannerApp::read_picture(const cv::Mat& picture, const QString& sour
     if (!picture_reader_->read(picture))
         return show_status(StatusSource::Picture, QStringLiteral("前の画像を読み取り中です"));
     picture_source_ = source;
-    show_status(StatusSource::Picture, QStringLiteral("読み取り中: ") + source);
+    show_status(StatusSource::Picture, QStringLiteral("読み取り中: ") + source,
+                StatusKind::InProgress);
 }
 
 void BarcodeScannerApp::picture_read(const PictureReader::Outcome& outcome) {
@@ -80,11 +82,12 @@ void BarcodeScannerApp::picture_read(const PictureReader::Outcome& outcome) {
     picture_view_->raise();
     if (outcome.reads == 0)
         show_status(StatusSource::Picture,
-                    QStringLiteral("コードが見つかりませんでした: ") + picture_source_);
+                    QStringLiteral("コードが見つかりませんでした: ") + picture_source_,
+                    StatusKind::Information);
     else
-        show_status(StatusSource::Picture, QStringLiteral("%1 件読み取りました: ")
-                                                   .arg(outcome.reads) +
-                                               picture_source_);
+        show_status(StatusSource::Picture,
+                    QStringLiteral("%1 件読み取りました: ").arg(outcome.reads) + picture_source_,
+                    StatusKind::Information);
 }
 
 }  // namespace quorvel

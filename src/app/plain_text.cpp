@@ -13,6 +13,11 @@ constexpr char16_t CONTROL_PICTURES = 0x2400;  // U+2400 + code shows a C0 contr
 constexpr char16_t DELETE_PICTURE = 0x2421;
 constexpr char16_t DELETE = 0x7F;
 constexpr char16_t LINE_FEED = 0x0A;
+constexpr char16_t CARRIAGE_RETURN = 0x0D;
+constexpr char16_t TAB = 0x09;
+// Marks every font has, where the control pictures are boxes in most fonts.
+constexpr char16_t TAB_MARK = 0x2192;         // →
+constexpr char16_t LINE_BREAK_MARK = 0x21B5;  // ↵
 
 // Inclusive ranges of invisible characters that change or hide the text around them.
 constexpr std::array<std::pair<char16_t, char16_t>, 6> HIDDEN_CONTROLS = {{
@@ -37,10 +42,19 @@ QString shown_text(std::string_view bytes, LineFeeds line_feeds) {
         QString::fromUtf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QString shown;
     shown.reserve(decoded.size());
-    for (QChar qc : decoded) {
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar qc = decoded[i];
         const char16_t c = qc.unicode();
+        const bool crlf = c == CARRIAGE_RETURN && i + 1 < decoded.size() &&
+                          decoded[i + 1].unicode() == LINE_FEED;
         if (c == LINE_FEED && line_feeds == LineFeeds::Keep) {
             shown += qc;
+        } else if (crlf && line_feeds == LineFeeds::Keep) {
+            continue;  // the line feed after it breaks the line
+        } else if (c == LINE_FEED || c == CARRIAGE_RETURN) {
+            if (!crlf) shown += QChar(LINE_BREAK_MARK);  // a CR LF pair shows one mark
+        } else if (c == TAB) {
+            shown += QChar(TAB_MARK);
         } else if (c < 0x20) {
             shown += QChar(static_cast<char16_t>(CONTROL_PICTURES + c));
         } else if (c == DELETE) {

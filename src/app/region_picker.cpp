@@ -11,6 +11,10 @@ namespace {
 constexpr int MIN_REGION_PX = 8;
 const QColor SHADE{0, 0, 0, 110};
 const QColor FRAME{0, 200, 0};
+const QString HINT = QStringLiteral(
+    "読み取る範囲をドラッグしてください（クリックまたは Enter: 画面全体、Esc: 中止）");
+constexpr int HINT_MARGIN_PX = 12;
+constexpr int HINT_POINTS = 14;
 }  // namespace
 
 RegionPicker::RegionPicker(const QImage& screen, QRect geometry,
@@ -32,6 +36,14 @@ void RegionPicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(rect(), screen_);
     painter.fillRect(rect(), SHADE);
+    // What to do, on a dark band at the top, where a drag rarely starts.
+    QFont font = painter.font();
+    font.setPointSize(HINT_POINTS);
+    painter.setFont(font);
+    const QRect band(0, 0, width(), painter.fontMetrics().height() + 2 * HINT_MARGIN_PX);
+    painter.fillRect(band, QColor(0, 0, 0, 190));
+    painter.setPen(Qt::white);
+    painter.drawText(band, Qt::AlignCenter, HINT);
     if (dragging_ && !dragged_.isEmpty()) {
         const QRectF source(dragged_.x() * screen_.width() / double(width()),
                             dragged_.y() * screen_.height() / double(height()),

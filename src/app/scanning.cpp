@@ -69,7 +69,8 @@ void BarcodeScannerApp::open_and_start(const CameraSource& source) {
     left_.start_button->setEnabled(false);
     left_.stop_button->setEnabled(true);
     show_status(StatusSource::Camera,
-                QStringLiteral("ストリームに接続しています… (「スキャン停止」で中止)"));
+                QStringLiteral("ストリームに接続しています… (「スキャン停止」で中止)"),
+                StatusKind::InProgress);
     opener_->open([factory = camera_factory_, source] { return open_camera_source(factory, source); },
                   [this, source](std::unique_ptr<Camera> camera) {
                       clear_status(StatusSource::Camera);
@@ -150,7 +151,8 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
             stop_scanning();
             show_status(
                 StatusSource::Camera,
-                QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"));
+                QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"),
+                StatusKind::Information);
             break;
     }
 }

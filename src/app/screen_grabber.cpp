@@ -4,7 +4,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -44,11 +46,18 @@ class X11ScreenGrabber final : public ScreenGrabber {
   public:
     void grab(QWidget& window, Done done, Failed failed) override {
         QWidget* top = window.window();
-        top->hide();
-        QTimer::singleShot(HIDE_SETTLE_MS, top, [top, done, failed] {
+        // Every window of the program leaves the picture, the one of the last picture read too.
+        QList<QPointer<QWidget>> hidden;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->isVisible()) {
+                hidden << shown;
+                shown->hide();
+            }
+        QTimer::singleShot(HIDE_SETTLE_MS, top, [hidden, done, failed] {
             QRect geometry;
             const QImage desktop = grab_desktop(geometry);
-            top->show();
+            for (const QPointer<QWidget>& shown : hidden)
+                if (shown) shown->show();
             if (desktop.isNull() || geometry.isEmpty())
                 return failed(QStringLiteral("画面を取得できませんでした"));
             new RegionPicker(desktop, geometry, done, [failed] { failed(QString()); });

@@ -48,4 +48,27 @@ QStringList settings_problems(const Settings& settings) {
     return problems;
 }
 
+std::vector<ReplacedValue> replace_unusable_values(Settings& settings) {
+    const Settings defaults;
+    struct Checked {
+        const char* control;
+        const char* key;
+        std::string Settings::*value;
+        std::optional<QString> (*problem)(const QString&);
+    };
+    const Checked checked[] = {
+        {"カメラID:", "camera_id", &Settings::camera_id, camera_id_problem},
+        {"枠表示時間(秒):", "display_duration", &Settings::display_duration,
+         display_duration_problem},
+    };
+    std::vector<ReplacedValue> replaced;
+    for (const Checked& c : checked) {
+        std::string& value = settings.*c.value;
+        if (!c.problem(to_qstring(value))) continue;
+        replaced.push_back({QString::fromUtf8(c.control), c.key, value, defaults.*c.value});
+        value = defaults.*c.value;
+    }
+    return replaced;
+}
+
 }  // namespace quorvel

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "results/settings.h"
 
@@ -21,5 +23,16 @@ std::optional<QString> camera_id_problem(const QString& typed);
 
 // Every value of `settings` that cannot be used, one line each naming its control.
 QStringList settings_problems(const Settings& settings);
+
+// A value the window cannot use, as loaded, and the default that took its place.
+struct ReplacedValue {
+    QString control;  // as the window names it
+    std::string key;  // as the settings file names it
+    std::string value;
+    std::string replacement;  // empty: the setting is left unset
+};
+
+// Replaces every value of `settings` that the window cannot use by its default.
+std::vector<ReplacedValue> replace_unusable_values(Settings& settings);
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "output/clipboard_paste.h"
 #include "output/desktop_session.h"
 #include "output/typist.h"
 #ifdef QUORVEL_HAVE_XDO
@@ -25,11 +26,16 @@ std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
     }
 #ifdef QUORVEL_HAVE_XDO
     QObject* gui = &receiver;
-    return std::make_shared<X11Typist>(std::string(), [gui, report](const std::string& what) {
-        QMetaObject::invokeMethod(
-            gui, [report, text = QString::fromStdString(what)] { report(text); },
-            Qt::QueuedConnection);
-    });
+    X11Typist::Options options;
+    options.paste = gui_clipboard_paste(receiver);
+    return std::make_shared<X11Typist>(
+        std::string(),
+        [gui, report](const std::string& what) {
+            QMetaObject::invokeMethod(
+                gui, [report, text = QString::fromStdString(what)] { report(text); },
+                Qt::QueuedConnection);
+        },
+        std::move(options));
 #else
     (void)receiver;
     (void)report;

@@ -20,14 +20,14 @@ std::vector<Typist::WindowId> own_windows() {
 }  // namespace
 
 ReadDelivery::ReadDelivery(const Settings& settings, Parts parts,
-                           std::function<void(const QString&)> status)
+                           Status status)
     : settings_(settings),
       status_(std::move(status)),
       sound_(parts.sound ? std::move(parts.sound) : std::make_shared<ToneSound>()),
       typist_(std::move(parts.typist)) {
     if (!typist_)
         typist_ = make_desktop_typist(
-            receiver_, [this](const QString& failure) { status_(failure); }, why_no_typist_);
+            receiver_, [this](const QString& failure) { status_(failure, true); }, why_no_typist_);
 }
 
 void ReadDelivery::deliver(const PublishedRead& read) {
@@ -43,7 +43,7 @@ void ReadDelivery::type(const PublishedRead& read) {
     // Pasted by the user's own hand, so the data goes as it is.
     QGuiApplication::clipboard()->setText(QString::fromUtf8(
         QByteArrayView(read.data.data(), static_cast<qsizetype>(read.data.size()))));
-    status_(why_no_typist_);
+    status_(why_no_typist_, false);
 }
 
 }  // namespace quorvel

@@ -21,8 +21,10 @@ class ReadDelivery {
         std::shared_ptr<ReadSound> sound;  // none: the desktop's default audio output
         std::shared_ptr<Typist> typist;    // none: the one this desktop session allows, if any
     };
-    // `status` shows a message in the status line; an empty text clears it.
-    ReadDelivery(const Settings& settings, Parts parts, std::function<void(const QString&)> status);
+    // `status` shows a message in the status line, a fault (typing failed) or information (the
+    // read went to the clipboard instead); an empty text clears it.
+    using Status = std::function<void(const QString& text, bool fault)>;
+    ReadDelivery(const Settings& settings, Parts parts, Status status);
 
     void deliver(const PublishedRead& read);
 
@@ -31,7 +33,7 @@ class ReadDelivery {
 
     const Settings& settings_;
     QObject receiver_;  // takes the typist's failures on the GUI thread
-    std::function<void(const QString&)> status_;
+    Status status_;
     std::shared_ptr<ReadSound> sound_;
     std::shared_ptr<Typist> typist_;
     QString why_no_typist_;
