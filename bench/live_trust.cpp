@@ -41,6 +41,7 @@ constexpr std::string_view FORMULA_PREFIXES = "=+-@\t\r";
 struct TrustOptions {
     fs::path photos = DEFAULT_PHOTO_FOLDER;
     std::optional<fs::path> clips;
+    std::string only;  // empty: every clip
 };
 
 std::optional<TrustOptions> parse(const std::vector<std::string>& args) {
@@ -49,6 +50,8 @@ std::optional<TrustOptions> parse(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--clips" && i + 1 < args.size()) {
             options.clips = args[++i];
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            options.only = args[++i];
         } else if (!args[i].starts_with("--") && !photos_given) {
             options.photos = args[i];
             photos_given = true;
@@ -244,8 +247,10 @@ void print(const TrustFigures& f) {
 int run_trust_bench(const std::vector<std::string>& args) {
     const auto options = parse(args);
     if (!options) {
-        std::fputs("usage: quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER]\n",
-                   stderr);
+        std::fputs(
+            "usage: quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER] [--only "
+            "TEXT]\n",
+            stderr);
         return 2;
     }
     if (!fs::is_directory(options->photos)) {
@@ -264,7 +269,8 @@ int run_trust_bench(const std::vector<std::string>& args) {
     std::printf("writing the clips (photos from %s)...\n", options->photos.c_str());
     std::fflush(stdout);
     const auto writing = SteadyClock::now();
-    const std::vector<TrustClip> clips = write_trust_clips(options->photos, clip_folder);
+    const std::vector<TrustClip> clips =
+        write_trust_clips(options->photos, clip_folder, options->only);
     std::printf("%zu clips of %dx%d, %d frames at %.0f fps, the code from frame %d (%.0f s)\n",
                 clips.size(), CLIP_SIZE.width, CLIP_SIZE.height, CLIP_FRAMES, CLIP_FPS,
                 CODE_FREE_FRAMES, ms_between(writing, SteadyClock::now()) / 1000.0);

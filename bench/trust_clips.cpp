@@ -253,8 +253,8 @@ std::vector<fs::path> chosen_photos(const fs::path& photo_folder) {
     return chosen;
 }
 
-std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder,
-                                         const fs::path& clip_folder) {
+std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder, const fs::path& clip_folder,
+                                         const std::string& only) {
     std::vector<TrustClip> clips;
     std::vector<ClipRecipe> recipes;
     // Each clip has a noise and a wobble of its own, the same in every run.
@@ -308,8 +308,15 @@ std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder,
              {}},
             showing(label.picture, MADE_SCENE_ANGLE_DEG, wobble_seed()));
     }
-    write_all(recipes);
-    return clips;
+    std::vector<TrustClip> chosen;
+    std::vector<ClipRecipe> chosen_recipes;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        if (clips[i].name.find(only) != std::string::npos) {
+            chosen.push_back(std::move(clips[i]));
+            chosen_recipes.push_back(std::move(recipes[i]));
+        }
+    write_all(chosen_recipes);
+    return chosen;
 }
 
 }  // namespace quorvel::bench

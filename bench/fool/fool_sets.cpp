@@ -18,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int CODE_FREE_PER_PATTERN = 8;
-constexpr int PER_KIND_AND_VARIANT = 2;
-constexpr int PAIRS = 10;
+// Pictures of one copy of the set: more copies draw more pictures from the same ranges.
+constexpr int CODE_FREE_PER_PATTERN = 4;
+constexpr int PER_KIND_AND_VARIANT = 1;
+constexpr int PAIRS = 5;
 constexpr int MODULE_MIN_PX = 3, MODULE_MAX_PX = 5;
 constexpr double LABEL_ANGLE_MAX_DEG = 8;
 constexpr double CUT_ANGLE_MAX_DEG = 5;
@@ -71,10 +72,10 @@ void write(const fs::path& dir, const std::string& name, cv::Mat& scene,
 
 std::string numbered(const std::string& name, int i) { return corpus::numbered(name, i + 1); }
 
-int write_code_free(const fs::path& dir, cv::RNG& rng) {
+int write_code_free(const fs::path& dir, cv::RNG& rng, int copies) {
     int written = 0;
     for (const PatternKind& kind : pattern_kinds())
-        for (int i = 0; i < CODE_FREE_PER_PATTERN; ++i) {
+        for (int i = 0; i < CODE_FREE_PER_PATTERN * copies; ++i) {
             cv::Mat scene = corpus::random_background(rng);
             const int patches = rng.uniform(1, 3);
             for (int p = 0; p < patches; ++p) {
@@ -94,10 +95,11 @@ int write_code_free(const fs::path& dir, cv::RNG& rng) {
 }
 
 template <typename MakeLabel>
-int write_labels(const fs::path& dir, const std::string& variant, cv::RNG& rng, MakeLabel make) {
+int write_labels(const fs::path& dir, const std::string& variant, cv::RNG& rng, int copies,
+                 MakeLabel make) {
     int written = 0;
     for (const std::string& kind : linear_kinds())
-        for (int i = 0; i < PER_KIND_AND_VARIANT; ++i) {
+        for (int i = 0; i < PER_KIND_AND_VARIANT * copies; ++i) {
             const LinearCode code = random_code(kind, rng);
             const int module_px = rng.uniform(MODULE_MIN_PX, MODULE_MAX_PX + 1);
             const Label label = make(code, module_px);
@@ -110,20 +112,21 @@ int write_labels(const fs::path& dir, const std::string& variant, cv::RNG& rng, 
     return written;
 }
 
-int write_covered(const fs::path& dir, cv::RNG& rng) {
+int write_covered(const fs::path& dir, cv::RNG& rng, int copies) {
     int written = 0;
     for (const CoverKind& cover : cover_kinds())
-        written += write_labels(dir, cover.name, rng, [&](const LinearCode& code, int module_px) {
-            return covered_label(code, cover.cover, module_px, rng);
-        });
+        written +=
+            write_labels(dir, cover.name, rng, copies, [&](const LinearCode& code, int module_px) {
+                return covered_label(code, cover.cover, module_px, rng);
+            });
     return written;
 }
 
-int write_cut(const fs::path& dir, cv::RNG& rng) {
+int write_cut(const fs::path& dir, cv::RNG& rng, int copies) {
     int written = 0;
     for (const bool tight : {false, true})
         for (const std::string& kind : linear_kinds())
-            for (int i = 0; i < PER_KIND_AND_VARIANT; ++i) {
+            for (int i = 0; i < PER_KIND_AND_VARIANT * copies; ++i) {
                 const LinearCode code = random_code(kind, rng);
                 const int module_px = rng.uniform(MODULE_MIN_PX, MODULE_MAX_PX + 1);
                 const Label label = cut_label(code, tight, module_px, rng);
@@ -142,11 +145,11 @@ int write_cut(const fs::path& dir, cv::RNG& rng) {
     return written;
 }
 
-int write_bursts(const fs::path& dir, cv::RNG& rng) {
+int write_bursts(const fs::path& dir, cv::RNG& rng, int copies) {
     int written = 0;
     for (const auto& [name, hardship] :
          {std::pair{"glare", Hardship::Glare}, std::pair{"blur", Hardship::Blur}})
-        written += write_labels(dir, name, rng, [&](const LinearCode& code, int module_px) {
+        written += write_labels(dir, name, rng, copies, [&](const LinearCode& code, int module_px) {
             return hard_label(code, hardship, module_px, rng);
         });
     return written;
@@ -177,8 +180,8 @@ std::pair<LinearCode, LinearCode> joinable_pair(cv::RNG& rng) {
     }
 }
 
-int write_pairs(const fs::path& dir, cv::RNG& rng) {
-    for (int i = 0; i < PAIRS; ++i) {
+int write_pairs(const fs::path& dir, cv::RNG& rng, int copies) {
+    for (int i = 0; i < PAIRS * copies; ++i) {
         const auto [first, second] = joinable_pair(rng);
         const int module_px = rng.uniform(MODULE_MIN_PX, MODULE_MAX_PX + 1);
         const cv::Mat background = corpus::random_background(rng);
@@ -199,13 +202,13 @@ int write_pairs(const fs::path& dir, cv::RNG& rng) {
         write(dir, numbered("pair", i) + "-a", scene_a, d, a, rng);
         write(dir, numbered("pair", i) + "-b", scene_b, d, b, rng);
     }
-    return 2 * PAIRS;
+    return 2 * PAIRS * copies;
 }
 
 }  // namespace
 
-int write_fool_set(const fs::path& dir, unsigned seed) {
-    const std::pair<const char*, int (*)(const fs::path&, cv::RNG&)> kinds[] = {
+int write_fool_set(const fs::path& dir, unsigned seed, int copies) {
+    const std::pair<const char*, int (*)(const fs::path&, cv::RNG&, int)> kinds[] = {
         {"free", write_code_free}, {"covered", write_covered}, {"cut", write_cut},
         {"burst", write_bursts},   {"pairs", write_pairs},
     };
@@ -217,7 +220,7 @@ int write_fool_set(const fs::path& dir, unsigned seed) {
         // Each kind has a generator of its own, so that a kind's pictures do not change when
         // another kind draws more or fewer numbers.
         cv::RNG rng(seed * 7919u + static_cast<unsigned>(k));
-        written += kinds[k].second(folder, rng);
+        written += kinds[k].second(folder, rng, copies);
     }
     return written;
 }

@@ -17,6 +17,8 @@
 namespace quorvel::fool {
 
 // Writes the set into `dir` (its kind folders emptied first) and returns the number of pictures.
-int write_fool_set(const std::filesystem::path& dir, unsigned seed);
+// One copy holds 118 pictures: 4 of each code-free pattern, one of each linear kind for each
+// cover, cut and hardship, and 5 pairs; `copies` multiplies each count.
+int write_fool_set(const std::filesystem::path& dir, unsigned seed, int copies = 1);
 
 }  // namespace quorvel::fool

@@ -40,6 +40,15 @@ std::string code39_text(int count, cv::RNG& rng) {
     return text;
 }
 
+bool renders(Symbology symbology, const std::string& payload) {
+    try {
+        testing::render_symbol(symbology, payload, 1, 8);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 LinearCode make(const std::string& kind, cv::RNG& rng) {
     if (kind == "ean13") {
         const std::string d = digits(12, rng);
@@ -54,9 +63,13 @@ LinearCode make(const std::string& kind, cv::RNG& rng) {
         return {kind, Symbology::UPCA, d, with_check(d)};
     }
     if (kind == "upce") {
-        const std::string seven = "0" + digits(6, rng);
-        const std::string written = upce_written_out(seven);
-        return {kind, Symbology::UPCE, seven, seven + ZXing::GTIN::ComputeCheckDigit(written)};
+        // Not every six digits are a UPC-E: some stand for a UPC-A that has a shorter UPC-E.
+        for (;;) {
+            const std::string seven = "0" + digits(6, rng);
+            if (!renders(Symbology::UPCE, seven)) continue;
+            const std::string written = upce_written_out(seven);
+            return {kind, Symbology::UPCE, seven, seven + ZXing::GTIN::ComputeCheckDigit(written)};
+        }
     }
     if (kind == "code39") {
         const std::string text = code39_text(rng.uniform(5, 13), rng);
