@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test deb bench bench-live bench-trust evaluate fuzz clean
+.PHONY: deps bench-deps build run test deb bench bench-live bench-trust bench-fool evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
@@ -44,6 +44,11 @@ bench-live: bench-deps build
 bench-trust: bench-deps build
 	@echo "[bench-trust] build/quorvel-live-bench --trust $(TRUST_PHOTOS)"
 	@./build/quorvel-live-bench --trust "$(TRUST_PHOTOS)"
+
+# Pictures built to fool a reader: wrong rows, reads on code-free scenes, codes logged twice.
+bench-fool: build
+	@echo "[bench-fool] bench/fool.sh build"
+	@./bench/fool.sh build
 
 fuzz:
 	@./scripts/install-deps.sh --fuzz

@@ -4,7 +4,7 @@
 // whether the rows the window logs over clips of real photos and degraded symbols are right.
 //
 //   quorvel-live-bench [RUNS_PER_CLIP [CLIP_FOLDER]]    (default 5 runs; clips kept in the folder)
-//   quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER]
+//   quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER] [--only TEXT]
 #include <unistd.h>
 
 #include <QAbstractItemModel>

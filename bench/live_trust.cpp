@@ -41,6 +41,7 @@ constexpr std::string_view FORMULA_PREFIXES = "=+-@\t\r";
 struct TrustOptions {
     fs::path photos = DEFAULT_PHOTO_FOLDER;
     std::optional<fs::path> clips;
+    std::string only;  // empty: every clip
 };
 
 std::optional<TrustOptions> parse(const std::vector<std::string>& args) {
@@ -49,6 +50,8 @@ std::optional<TrustOptions> parse(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--clips" && i + 1 < args.size()) {
             options.clips = args[++i];
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            options.only = args[++i];
         } else if (!args[i].starts_with("--") && !photos_given) {
             options.photos = args[i];
             photos_given = true;
@@ -112,12 +115,20 @@ struct WrongRow {
 };
 
 struct GroupTally {
-    int clips = 0, logged = 0, wrong_rows = 0;
+    int clips = 0, logged = 0, wrong_rows = 0, twice = 0;
+};
+
+// One code in two or more rows of a clip: as two spellings (a UPC-A as 12 and 13 digits) or
+// logged again. The user's log then counts one code as two scans.
+struct TwiceLogged {
+    std::string clip;
+    std::vector<LoggedRow> rows;
 };
 
 struct TrustFigures {
     int clips = 0, code_free_clips = 0, right_rows = 0, rows_on_code_free = 0;
     std::vector<WrongRow> wrong;
+    std::vector<TwiceLogged> twice;
     std::vector<std::string> never_logged;
     std::vector<double> first_right_row_ms;
     std::map<std::string, GroupTally> groups;
@@ -154,6 +165,20 @@ void tally(const TrustClip& clip, const std::vector<LoggedRow>& rows,
     GroupTally& group = f.groups[clip.group];
     ++group.clips;
     bool logged = false;
+    std::vector<std::string> codes = clip.also;
+    if (!clip.expected.empty()) codes.insert(codes.begin(), clip.expected);
+    std::vector<std::vector<LoggedRow>> rows_of(codes.size());
+    for (const LoggedRow& row : rows)
+        for (std::size_t c = 0; c < codes.size(); ++c)
+            if (scan::read_matches(row.data, codes[c])) {
+                rows_of[c].push_back(row);
+                break;
+            }
+    for (auto& code_rows : rows_of)
+        if (code_rows.size() > 1) {
+            f.twice.push_back({clip.name, std::move(code_rows)});
+            ++group.twice;
+        }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LoggedRow& row = rows[i];
         switch (judge_row(clip, row.data)) {
@@ -196,6 +221,13 @@ void print(const TrustFigures& f) {
         std::printf("  %s\t%s\t%s\texpected %s\n", w.clip.c_str(), shown(w.row.label).c_str(),
                     shown(w.row.data).c_str(),
                     w.expected.empty() ? "no code" : shown(w.expected).c_str());
+    std::printf("codes logged twice: %zu\n", f.twice.size());
+    for (const TwiceLogged& t : f.twice) {
+        std::printf("  %s\t", t.clip.c_str());
+        for (const LoggedRow& r : t.rows)
+            std::printf("%s %s%s", shown(r.label).c_str(), shown(r.data).c_str(),
+                        &r == &t.rows.back() ? "\n" : " | ");
+    }
     std::printf("codes never logged: %zu of %d\n", f.never_logged.size(), with_code);
     for (const std::string& name : f.never_logged) std::printf("  %s\n", name.c_str());
     std::printf("rows on code-free clips: %d\n", f.rows_on_code_free);
@@ -203,9 +235,11 @@ void print(const TrustFigures& f) {
         "first frame with the code -> first right row: p50 %.0f ms, p95 %.0f ms (%zu clips)\n",
         percentile(f.first_right_row_ms, 0.5), percentile(f.first_right_row_ms, 0.95),
         f.first_right_row_ms.size());
-    std::printf("\n%-18s %6s %7s %11s\n", "group", "clips", "logged", "wrong rows");
+    std::printf("\n%-18s %6s %7s %11s %13s\n", "group", "clips", "logged", "wrong rows",
+                "logged twice");
     for (const auto& [name, g] : f.groups)
-        std::printf("%-18s %6d %7d %11d\n", name.c_str(), g.clips, g.logged, g.wrong_rows);
+        std::printf("%-18s %6d %7d %11d %13d\n", name.c_str(), g.clips, g.logged, g.wrong_rows,
+                    g.twice);
 }
 
 }  // namespace
@@ -213,8 +247,10 @@ void print(const TrustFigures& f) {
 int run_trust_bench(const std::vector<std::string>& args) {
     const auto options = parse(args);
     if (!options) {
-        std::fputs("usage: quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER]\n",
-                   stderr);
+        std::fputs(
+            "usage: quorvel-live-bench --trust [PHOTO_FOLDER] [--clips CLIP_FOLDER] [--only "
+            "TEXT]\n",
+            stderr);
         return 2;
     }
     if (!fs::is_directory(options->photos)) {
@@ -233,7 +269,8 @@ int run_trust_bench(const std::vector<std::string>& args) {
     std::printf("writing the clips (photos from %s)...\n", options->photos.c_str());
     std::fflush(stdout);
     const auto writing = SteadyClock::now();
-    const std::vector<TrustClip> clips = write_trust_clips(options->photos, clip_folder);
+    const std::vector<TrustClip> clips =
+        write_trust_clips(options->photos, clip_folder, options->only);
     std::printf("%zu clips of %dx%d, %d frames at %.0f fps, the code from frame %d (%.0f s)\n",
                 clips.size(), CLIP_SIZE.width, CLIP_SIZE.height, CLIP_FRAMES, CLIP_FPS,
                 CODE_FREE_FRAMES, ms_between(writing, SteadyClock::now()) / 1000.0);
@@ -248,6 +285,8 @@ int run_trust_bench(const std::vector<std::string>& args) {
         root.show();
         // What users keep is the log: every row must reach it.
         app.left_panel().auto_save_check->setChecked(true);
+        // "One code, one row" is judged as a user who logs codes runs the window.
+        app.left_panel().one_row_per_code_check->setChecked(true);
         std::size_t rows_before = 0;
         for (const TrustClip& clip : clips) {
             *arrival = 0;

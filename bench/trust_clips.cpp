@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "fixtures/symbols.h"
+#include "fool/code_free_patterns.h"
+#include "fool/covered_labels.h"
+#include "fool/linear_codes.h"
 #include "live_window.h"
 #include "scan/evaluation.h"
 #include "scene_degradations.h"
@@ -90,6 +93,38 @@ const std::array<MadeScene, 20> MADE_SCENES = {{
      Degradation::Curved},
     {"itf-interlaced", Symbology::ITF, "12345670", "12345670", 4, Degradation::Interlaced},
 }};
+
+// Pictures built to fool a reader, as the stills of bench-fool draw them, each from a seed of
+// its own: code-free patterns that fill most of the frame, and linear symbols under a straight
+// cover (a paper-coloured one leaves a part with a genuine quiet zone).
+constexpr unsigned FOOL_SEED = 20261217;
+const cv::Size FOOL_PATTERN_SIZE(1700, 940);
+constexpr double FOOL_PATTERN_ANGLE_MAX_DEG = 20;
+const std::array<fool::Pattern, 6> FOOL_PATTERNS = {
+    fool::Pattern::Stripes, fool::Pattern::BlurredStripes, fool::Pattern::WavyStripes,
+    fool::Pattern::Blinds,  fool::Pattern::Grid,           fool::Pattern::Keyboard};
+struct CoveredClip {
+    const char* kind;
+    fool::Cover cover;
+};
+const std::array<CoveredClip, 5> FOOL_COVERED = {{{"ean13", fool::Cover::Paper},
+                                                  {"upca", fool::Cover::Dark},
+                                                  {"itf16", fool::Cover::Paper},
+                                                  {"code39", fool::Cover::Dark},
+                                                  {"codabar", fool::Cover::Middle}}};
+constexpr int FOOL_MODULE_PX = 4;
+
+std::string pattern_name(fool::Pattern pattern) {
+    for (const fool::PatternKind& k : fool::pattern_kinds())
+        if (k.pattern == pattern) return k.name;
+    return "pattern";
+}
+
+std::string cover_name(fool::Cover cover) {
+    for (const fool::CoverKind& k : fool::cover_kinds())
+        if (k.cover == cover) return k.name;
+    return "cover";
+}
 
 bool is_image(const fs::path& path) {
     std::string ext = path.extension().string();
@@ -218,8 +253,8 @@ std::vector<fs::path> chosen_photos(const fs::path& photo_folder) {
     return chosen;
 }
 
-std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder,
-                                         const fs::path& clip_folder) {
+std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder, const fs::path& clip_folder,
+                                         const std::string& only) {
     std::vector<TrustClip> clips;
     std::vector<ClipRecipe> recipes;
     // Each clip has a noise and a wobble of its own, the same in every run.
@@ -254,8 +289,34 @@ std::vector<TrustClip> write_trust_clips(const fs::path& photo_folder,
         add({name, name.substr(0, name.find('-', name.find('-') + 1)), scene.expected, {}, {}},
             showing(degraded(scene), MADE_SCENE_ANGLE_DEG, wobble_seed(), interlace_px));
     }
-    write_all(recipes);
-    return clips;
+    unsigned fool_seed = FOOL_SEED;
+    for (const fool::Pattern pattern : FOOL_PATTERNS) {
+        cv::RNG rng(fool_seed++);
+        const cv::Mat picture = fool::code_free_picture(pattern, FOOL_PATTERN_SIZE, rng);
+        const double angle = rng.uniform(-FOOL_PATTERN_ANGLE_MAX_DEG, FOOL_PATTERN_ANGLE_MAX_DEG);
+        add({"fool-free-" + pattern_name(pattern), "fool-free", "", {}, {}},
+            showing(picture, angle, wobble_seed()));
+    }
+    for (const CoveredClip& c : FOOL_COVERED) {
+        cv::RNG rng(fool_seed++);
+        const fool::Label label =
+            fool::covered_label(fool::random_code(c.kind, rng), c.cover, FOOL_MODULE_PX, rng);
+        add({"fool-covered-" + std::string(c.kind) + "-" + cover_name(c.cover),
+             "fool-covered",
+             label.expected,
+             label.also,
+             {}},
+            showing(label.picture, MADE_SCENE_ANGLE_DEG, wobble_seed()));
+    }
+    std::vector<TrustClip> chosen;
+    std::vector<ClipRecipe> chosen_recipes;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        if (clips[i].name.find(only) != std::string::npos) {
+            chosen.push_back(std::move(clips[i]));
+            chosen_recipes.push_back(std::move(recipes[i]));
+        }
+    write_all(chosen_recipes);
+    return chosen;
 }
 
 }  // namespace quorvel::bench

@@ -21,8 +21,10 @@ struct TrustClip {
 std::vector<std::filesystem::path> chosen_photos(const std::filesystem::path& photo_folder);
 
 // Writes a clip of each chosen photo and of each generated scene into `clip_folder`; a clip that
-// an earlier run wrote whole there is played as it is.
+// an earlier run wrote whole there is played as it is. With `only` given, just the clips whose
+// name holds it (their files keep the names a whole run gives them).
 std::vector<TrustClip> write_trust_clips(const std::filesystem::path& photo_folder,
-                                         const std::filesystem::path& clip_folder);
+                                         const std::filesystem::path& clip_folder,
+                                         const std::string& only = "");
 
 }  // namespace quorvel::bench
