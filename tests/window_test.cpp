@@ -559,7 +559,9 @@ TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
         ASSERT_EQ(rig.boxes->shown.size(), 1u);
         EXPECT_EQ(rig.boxes->shown[0].kind, "question");
         EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("確認"));
-        EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("履歴をすべてクリアしますか？"));
+        EXPECT_EQ(rig.boxes->shown[0].text,
+                  QStringLiteral("履歴をすべてクリアしますか？\n"
+                                 "保存された履歴も消去されます（日別のCSVファイルは残ります）。"));
 
         EXPECT_EQ(rig.right().sheet->rowCount(), yes ? 0 : 1);
         EXPECT_EQ(rig.left().result_text->toPlainText().isEmpty(), yes);

@@ -37,6 +37,7 @@ class QWidget;
 namespace quorvel {
 
 class CameraChooser;
+class HistoryKeeper;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
@@ -63,6 +64,8 @@ struct AppServices {
     ReadDelivery::Parts delivery;
     std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
     std::shared_ptr<VideoDevices> video_devices;    // none: the system's own camera list
+    // The lasting history's database; empty: none (the program gives default_history_path()).
+    std::filesystem::path history_file;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -129,9 +132,11 @@ class BarcodeScannerApp final : public ResultSink {
     void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
     CameraChooser& camera_chooser() { return *chooser_; }
+    HistoryKeeper& history() { return *history_; }
 
   private:
     void connect_controls();
+    void make_history_keeper(const std::filesystem::path& file);
     void open_and_start(const CameraSource& source);
     void start_with(std::unique_ptr<Camera> camera, const CameraSource& source);
     void on_camera_event(CaptureEvent event);
@@ -176,6 +181,7 @@ class BarcodeScannerApp final : public ResultSink {
     QTimer csv_retry_timer_;
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<CameraChooser> chooser_;
+    std::unique_ptr<HistoryKeeper> history_;
     std::unique_ptr<ReadDelivery> delivery_;
     std::shared_ptr<ScreenGrabber> screen_grabber_;
     std::unique_ptr<QLabel> picture_view_;
