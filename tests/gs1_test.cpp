@@ -33,8 +33,8 @@ TEST(Gs1, ValidDataGivesItsFieldsInPlainForm) {
         {"11280229", "(11)280229"},
         // A leading symbology identifier or FNC1 is not data.
         {"]C1"
-         "00095011015300000013",
-         "(00)095011015300000013"},
+         "00095011015300000010",
+         "(00)095011015300000010"},
         {GS + "253950110153000312345", "(253)950110153000312345"},
         // Four-digit identifiers and the internal range.
         {"3103000150"

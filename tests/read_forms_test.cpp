@@ -56,10 +56,10 @@ TEST(Code39FullAscii, PublishedDataAndLogAreDecodedForCode39OnlyWhileSwitchedOn)
 }
 
 cv::Mat sample_frame(const std::string& name) {
-    cv::Mat frame = testing::make_frame(960, 540);
+    cv::Mat frame = testing::make_frame(1920, 1080);
     const cv::Mat symbol =
         cv::imread(std::string(QUORVEL_SOURCE_DIR) + "/samples/" + name, cv::IMREAD_GRAYSCALE);
-    testing::place_symbol(frame, symbol, {480.f, 270.f});
+    testing::place_symbol(frame, symbol, {960.f, 540.f});
     return frame;
 }
 
@@ -67,8 +67,8 @@ cv::Mat sample_frame(const std::string& name) {
 TEST(Gs1Publication, Gs1ReadsShowTheirPlainFormAndKeepTheDataAsRead) {
     testing::PipelineHarness h(EngineFlags{true, true, true, true, true});
     h.scan(sample_frame("gs1-128.png"));
-    h.scan(testing::frame_with(testing::Symbology::Code128, "0109501101530003"));
-    ASSERT_FALSE(h.sink.reads.empty());
+    // Digits that would pass for GS1, in a plain Code-128 (another spot: not a rival read).
+    h.scan(testing::frame_with(testing::Symbology::Code128, "0109501101530003", 4, {400, 200}));
     bool gs1_seen = false, plain_seen = false;
     for (const PublishedRead& r : h.sink.reads) {
         if (r.data == "0109501101530003172612311012345") {
@@ -81,7 +81,7 @@ TEST(Gs1Publication, Gs1ReadsShowTheirPlainFormAndKeepTheDataAsRead) {
             EXPECT_EQ(r.shown, r.data);
         }
     }
-    EXPECT_TRUE(gs1_seen && plain_seen);
+    EXPECT_TRUE(gs1_seen && plain_seen) << ::testing::PrintToString(h.sink.label_data());
     EXPECT_EQ(h.publisher.forms().shown_for("0109501101530003172612311012345"),
               "(01)09501101530003(17)261231(10)12345");
 }
