@@ -6,6 +6,7 @@
 //   quorvel-history-bench [READS]
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <chrono>
 #include <cstdio>

@@ -336,7 +336,7 @@ void BarcodeScannerApp::clear_history() {
 void BarcodeScannerApp::publish(const PublishedRead& read) {
     const QString line = QLatin1Char('[') + shown_text(read.timestamp_text, LineFeeds::Keep) +
                          QStringLiteral("] ") + shown_text(read.label, LineFeeds::Keep) +
-                         QStringLiteral(": ") + shown_text(read.shown, LineFeeds::Keep) +
+                         QStringLiteral(": ") + shown_text(read.shown_text(), LineFeeds::Keep) +
                          QLatin1Char('\n');
     QPlainTextEdit& box = *left_.result_text;
     QTextCursor end(box.document());

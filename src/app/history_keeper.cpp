@@ -173,7 +173,7 @@ void HistoryKeeper::add(const PublishedRead& read) {
     const bool shown = matches(stored);
     // A read the search hides is in the store; without the store it waits hidden in the table.
     if (!shown && stored.id != 0) return;
-    add_to_sheet(parts_.sheet, read.timestamp_text, read.shown, read.label);
+    add_to_sheet(parts_.sheet, read.timestamp_text, read.shown_text(), read.label);
     const int row = parts_.sheet.rowCount() - 1;
     mark_row(parts_.sheet, row, stored);
     if (oldest_shown_id_ == 0) oldest_shown_id_ = stored.id;

@@ -20,9 +20,11 @@ struct PublishedRead {
     std::string label;
     std::optional<Polygon> polygon;  // where the adapter gave one
     bool gs1 = false;                // an engine read the data as GS1
-    // What people see: the plain form of GS1 data ("(01)…(10)…"), otherwise `data`. The CSV
-    // log and typing take `data`.
+    // What people see: the plain form of GS1 data ("(01)…(10)…"); empty: `data` as it is.
+    // The CSV log and typing take `data`.
     std::string shown = {};
+
+    const std::string& shown_text() const { return shown.empty() ? data : shown; }
 };
 
 // Where published reads go: the window's results box and history table, or a tool's output.
