@@ -69,10 +69,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # The shared libraries the programs link, as dpkg-shlibdeps finds them; the fonts the window
-# draws its Japanese labels with; the toolkit's Japanese texts of its own dialogs and buttons.
+# draws its Japanese labels with; the toolkit's Japanese texts of its own dialogs and buttons;
+# Qt's SQLite driver, a plugin that keeps the lasting history.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk | fonts-ipafont-gothic, fonts-liberation, qt6-translations-l10n")
+    "fonts-noto-cjk | fonts-ipafont-gothic, fonts-liberation, qt6-translations-l10n, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "v4l-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

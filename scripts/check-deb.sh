@@ -87,8 +87,9 @@ else
     echo "manual pages not checked: man is not installed"
 fi
 
-# The unpacked copy has the installed layout: the worker is found in lib/quorvel/.
-if ! out=$("$usr/bin/quorvel-scan" --expect "$usr/share/quorvel/samples" 2>&1); then
+# The unpacked copy has the installed layout: the worker is found in lib/quorvel/. The Full
+# ASCII Code-39 sample gives its expected text with Full ASCII on.
+if ! out=$("$usr/bin/quorvel-scan" --code39-full-ascii --expect "$usr/share/quorvel/samples" 2>&1); then
     fail "quorvel-scan --expect on the installed samples: $out"
 fi
 if out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/quorvel" 2>&1); then

@@ -23,6 +23,7 @@ PACKAGES=(
     # scripts/render-samples.sh draws the sample pictures with the zint command.
     zint
     libxtst-dev
+    libqt6sql6-sqlite
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)

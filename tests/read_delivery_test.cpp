@@ -90,6 +90,13 @@ TEST(ReadDelivery, TypingIsOffByDefaultAndTypesEachNewReadWithTheChosenSuffix) {
                                                     {"商品 42  !", TypingSuffix::Tab}}));
 }
 
+// GS1's group separator is typed as the configured text (nothing by default), never as a blank.
+TEST(ReadDelivery, TheGroupSeparatorIsTypedAsTheConfiguredText) {
+    const std::string gs1 = "10AB\x1d" "21XY\t";
+    EXPECT_EQ(typed_text(gs1), "10AB21XY ");
+    EXPECT_EQ(typed_text(gs1, "<GS>"), "10AB<GS>21XY ");
+}
+
 TEST(ReadDelivery, WhereNoProgramMayTypeIntoAnotherTheReadGoesToTheClipboardAndTheUserIsTold) {
     // Offscreen, like a Wayland session, has no way to type into another program.
     auto sound = std::make_shared<CountingSound>();

@@ -134,10 +134,10 @@ TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
 }
 
 // A user without a camera is sent to the sample folder: every picture there gives the text
-// written beside it.
+// written beside it (the Full ASCII Code-39 with Full ASCII switched on).
 TEST(ScanTool, EverySamplePictureGivesTheTextBesideIt) {
     const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
-    const ProgramRun run = scan({samples.string()});
+    const ProgramRun run = scan({"--code39-full-ascii", samples.string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     bool any = false;
     for (const auto& entry : fs::directory_iterator(samples)) {
@@ -160,7 +160,7 @@ TEST(ScanTool, EverySamplePictureGivesTheTextBesideIt) {
 
 TEST(ScanTool, WithOneRowPerCodeEverySamplePictureIsOneLine) {
     const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
-    const ProgramRun run = scan({"--one-row-per-code", samples.string()});
+    const ProgramRun run = scan({"--one-row-per-code", "--code39-full-ascii", samples.string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     std::map<std::string, std::string> label_of;
     for (const auto& line : split_lines(run.out)) {
@@ -172,7 +172,46 @@ TEST(ScanTool, WithOneRowPerCodeEverySamplePictureIsOneLine) {
     }
     for (const auto& [path, label] : label_of)
         EXPECT_TRUE(display_name_index(label)) << path << ": " << label << " is no display name";
-    EXPECT_EQ(label_of.size(), 5u) << run.out;
+    EXPECT_EQ(label_of.size(), 9u) << run.out;
+}
+
+// GS1 data stays as read in the data; --json adds its fields, or says why it is not valid.
+TEST(ScanTool, JsonGivesTheFieldsOfGs1DataBesideTheDataAsRead) {
+    const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "samples";
+    const ProgramRun run = scan({"--json", "--one-row-per-code", (samples / "gs1-128.png").string(),
+                                 (samples / "gs1-qr-code.png").string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const auto lines = split_lines(run.out);
+    ASSERT_THAT(lines, SizeIs(2)) << run.out;
+    const auto first = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(first["data"], "0109501101530003172612311012345");
+    EXPECT_EQ(first["gs1"],
+              nlohmann::json::parse(R"([{"ai":"01","name":"GTIN","value":"09501101530003"},
+                  {"ai":"17","name":"USE BY or EXPIRY","value":"261231"},
+                  {"ai":"10","name":"BATCH/LOT","value":"12345"}])"));
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["gs1"][2]["value"], "SN12345");
+
+    // A plain QR Code holding digits is not GS1 data.
+    TempDir dir;
+    const auto plain = write_image(dir / "p.png", scene(Symbology::QRCode, "0109501101530003"));
+    const ProgramRun plain_run = scan({"--json", plain.string()});
+    for (const auto& line : split_lines(plain_run.out))
+        EXPECT_FALSE(nlohmann::json::parse(line).contains("gs1")) << line;
+}
+
+TEST(ScanTool, Code39FullAsciiOnlyWhenSwitchedOn) {
+    const fs::path sample = fs::path(QUORVEL_SOURCE_DIR) / "samples" / "code-39-full-ascii.png";
+    for (const auto& [args, text] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--one-row-per-code"}, "L+O+T-7+A/O+B"},
+             {{"--one-row-per-code", "--code39-full-ascii"}, "Lot-7a/b"}}) {
+        std::vector<std::string> all = args;
+        all.push_back(sample.string());
+        const ProgramRun run = scan(all);
+        EXPECT_THAT(split_lines(run.out),
+                    ElementsAre(tab_line(sample, "Code-39", text)))
+            << run.out;
+    }
 }
 
 // The tool's own error lines; libraries may add theirs (libpng names what it disliked).

@@ -42,6 +42,31 @@ TEST(SettingsLocation, PortableBesideTheProgramInstalledInTheUsersConfigurationF
     }
 }
 
+TEST(SettingsLocation, TheHistoryFollowsTheSettingsIntoTheUsersDataFolder) {
+    const std::filesystem::path program_dir = "/opt/quorvel";
+    struct Case {
+        const char* what;
+        bool writable;
+        std::optional<std::string> xdg_data_home;
+        std::optional<std::string> home;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"portable folder", true, "/home/u/.data", "/home/u", program_dir / "history.sqlite"},
+        {"XDG_DATA_HOME set", false, "/home/u/.data", "/home/u",
+         "/home/u/.data/quorvel/history.sqlite"},
+        {"relative XDG_DATA_HOME is ignored", false, "data", "/home/u",
+         "/home/u/.local/share/quorvel/history.sqlite"},
+        {"no home at all", false, std::nullopt, std::nullopt, program_dir / "history.sqlite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsPlaceFacts facts{program_dir, c.writable, !c.writable, std::nullopt, c.home};
+        facts.xdg_data_home = c.xdg_data_home;
+        EXPECT_EQ(data_path_for(facts, "history.sqlite"), c.expected);
+    }
+}
+
 TEST(ProgramLayout, TheWorkerBesideTheProgramWinsOverTheInstalledOne) {
     TempDir prefix;
     const auto bin = prefix / "bin";

@@ -256,6 +256,41 @@ TEST(Settings, TheCameraKeysFollowTheOthersOnlyWhenSet) {
     EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
 }
 
+TEST(Settings, TheReadOptionsFollowAllOtherKeysOnlyWhenSet) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    Settings chosen;
+    chosen.reads.code39_full_ascii = true;
+    chosen.reads.typed_group_separator = "|";
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    std::string expected = DEFAULT_DOCUMENT;
+    expected.insert(expected.size() - 2,
+                    ",\n"
+                    "  \"reads\": {\n"
+                    "    \"code39_full_ascii\": true,\n"
+                    "    \"typed_group_separator\": \"|\",\n"
+                    "    \"keep_history\": true\n"
+                    "  }");
+    EXPECT_EQ(read_bytes(path), expected);
+    Settings reloaded;
+    ASSERT_TRUE(load_settings(path, reloaded).ok);
+    EXPECT_EQ(reloaded, chosen);
+
+    // A member of the wrong type keeps its default, is named, and stops nothing after it.
+    write_bytes(path, R"({"reads": {"code39_full_ascii": "yes", "keep_history": false}})");
+    Settings odd;
+    const SettingsIoResult loaded = load_settings(path, odd);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    ASSERT_EQ(loaded.refused.size(), 1u);
+    EXPECT_EQ(loaded.refused[0].key, "reads.code39_full_ascii");
+    EXPECT_FALSE(odd.reads.code39_full_ascii);
+    EXPECT_FALSE(odd.reads.keep_history);
+
+    chosen.reads = {};
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    EXPECT_EQ(read_bytes(path), DEFAULT_DOCUMENT);
+}
+
 TEST(Settings, CameraValuesThatCannotBeUsedKeepTheirDefaultsAndAreNamed) {
     struct Case {
         const char* name;

@@ -164,8 +164,13 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(two_d, QStringList({"QR Code", "Data Matrix"}));
     EXPECT_EQ(r.code_type_checks[2], nullptr);
     EXPECT_EQ(r.code_type_checks[3], nullptr);
-    // The eleven code types, auto-save, repeats and one row per code, then sound and typing.
-    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 16);
+    // The eleven code types, auto-save, repeats and one row per code, Full ASCII and keeping the
+    // history, then sound and typing.
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 18);
+    EXPECT_EQ(l.code39_full_ascii_check->text(), QStringLiteral("Code-39 Full ASCII"));
+    EXPECT_FALSE(l.code39_full_ascii_check->isChecked());
+    EXPECT_EQ(l.keep_history_check->text(), QStringLiteral("履歴を保存"));
+    EXPECT_TRUE(l.keep_history_check->isChecked());
 
     for (auto [button, colour] :
          {std::pair{l.start_button, "#4CAF50"}, std::pair{l.stop_button, "#f44336"},
@@ -562,7 +567,9 @@ TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
         ASSERT_EQ(rig.boxes->shown.size(), 1u);
         EXPECT_EQ(rig.boxes->shown[0].kind, "question");
         EXPECT_EQ(rig.boxes->shown[0].title, QStringLiteral("確認"));
-        EXPECT_EQ(rig.boxes->shown[0].text, QStringLiteral("履歴をすべてクリアしますか？"));
+        EXPECT_EQ(rig.boxes->shown[0].text,
+                  QStringLiteral("履歴をすべてクリアしますか？\n"
+                                 "保存された履歴も消去されます（日別のCSVファイルは残ります）。"));
 
         EXPECT_EQ(rig.right().sheet->rowCount(), yes ? 0 : 1);
         EXPECT_EQ(rig.left().result_text->toPlainText().isEmpty(), yes);

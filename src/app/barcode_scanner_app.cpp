@@ -19,6 +19,7 @@
 #include "app/window_state.h"
 #include "app/history_copy.h"
 #include "app/error_words.h"
+#include "app/history_keeper.h"
 #include "app/history_sheet.h"
 #include "app/widget_style.h"
 #include "app/keyboard.h"
@@ -121,6 +122,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     build_status_line(*layout);
     setup_left_frame();
     setup_right_frame();
+    make_history_keeper(services.history_file);
     binding_ =
         std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
     chooser_ = std::make_unique<CameraChooser>(
@@ -186,6 +188,20 @@ void BarcodeScannerApp::setup_right_frame() {
     });
 }
 
+void BarcodeScannerApp::make_history_keeper(const std::filesystem::path& file) {
+    history_ = std::make_unique<HistoryKeeper>(
+        HistoryKeeper::Parts{*right_.sheet, settings_, *boxes_, *clock_,
+                             [this](const QString& text) {
+                                 if (text.isEmpty())
+                                     clear_status(StatusSource::History);
+                                 else
+                                     show_status(StatusSource::History, text);
+                             }},
+        file);
+    if (auto* above_sheet = qobject_cast<QBoxLayout*>(right_.sheet->parentWidget()->layout()))
+        above_sheet->insertWidget(0, history_->search_bar());
+}
+
 void BarcodeScannerApp::connect_controls() {
     auto on_click = [this](QPushButton* button, void (BarcodeScannerApp::*operation)()) {
         QObject::connect(button, &QPushButton::clicked, button,
@@ -235,9 +251,11 @@ void BarcodeScannerApp::retry_waiting_rows() { publisher_.retry_waiting_rows(); 
 void BarcodeScannerApp::clear_history() {
     // Nothing to lose, nothing to ask.
     if (right_.sheet->rowCount() == 0 && left_.result_text->document()->isEmpty()) return;
-    if (!boxes_->ask_yes_no(QStringLiteral("確認"), QStringLiteral("履歴をすべてクリアしますか？")))
+    if (!boxes_->ask_yes_no(QStringLiteral("確認"),
+                            QStringLiteral("履歴をすべてクリアしますか？\n"
+                                           "保存された履歴も消去されます（日別のCSVファイルは残ります）。")))
         return;
-    right_.sheet->setRowCount(0);
+    history_->clear();
     left_.result_text->clear();
     pipeline_.registry.clear();
 }
@@ -245,7 +263,7 @@ void BarcodeScannerApp::clear_history() {
 void BarcodeScannerApp::publish(const PublishedRead& read) {
     const QString line = QLatin1Char('[') + shown_text(read.timestamp_text, LineFeeds::Keep) +
                          QStringLiteral("] ") + shown_text(read.label, LineFeeds::Keep) +
-                         QStringLiteral(": ") + shown_text(read.data, LineFeeds::Keep) +
+                         QStringLiteral(": ") + shown_text(read.shown_text(), LineFeeds::Keep) +
                          QLatin1Char('\n');
     QPlainTextEdit& box = *left_.result_text;
     QTextCursor end(box.document());
@@ -253,7 +271,7 @@ void BarcodeScannerApp::publish(const PublishedRead& read) {
     end.insertText(line);
     box.moveCursor(QTextCursor::End);
     box.ensureCursorVisible();
-    add_to_sheet(*right_.sheet, read.timestamp_text, read.data, read.label);
+    history_->add(read);
     delivery_->deliver(read);
 }
 
@@ -279,6 +297,7 @@ void BarcodeScannerApp::clear_status(StatusSource source) { status_->clear_statu
 
 void BarcodeScannerApp::sync_publisher() {
     publisher_.set_auto_save(settings_.auto_save);
+    publisher_.forms().set_code39_full_ascii(settings_.reads.code39_full_ascii);
     publisher_.set_csv_log(CsvLog(settings_.csv_folder.empty()
                                       ? csv_directory_
                                       : std::filesystem::path(settings_.csv_folder)));

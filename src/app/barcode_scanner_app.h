@@ -40,6 +40,7 @@ class QWidget;
 namespace quorvel {
 
 class CameraChooser;
+class HistoryKeeper;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
@@ -70,6 +71,8 @@ struct AppServices {
     std::filesystem::path state_file;
     // The free part of the screen the window opens on (none: the toolkit's answer).
     std::function<QRect()> free_screen;
+    // The lasting history's database; empty: none (the program gives default_history_path()).
+    std::filesystem::path history_file;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -140,9 +143,11 @@ class BarcodeScannerApp final : public ResultSink {
     // Whether the user changed a setting since it was last loaded or saved.
     bool settings_edited() const { return settings_ != loaded_settings_; }
     const std::filesystem::path& state_file() const { return state_file_; }
+    HistoryKeeper& history() { return *history_; }
 
   private:
     void connect_controls();
+    void make_history_keeper(const std::filesystem::path& file);
     void open_and_start(const CameraSource& source);
     void start_with(std::unique_ptr<Camera> camera, const CameraSource& source);
     void on_camera_event(CaptureEvent event);
@@ -198,6 +203,7 @@ class BarcodeScannerApp final : public ResultSink {
     QTimer csv_place_timer_;  // today's file changes at midnight
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<CameraChooser> chooser_;
+    std::unique_ptr<HistoryKeeper> history_;
     std::unique_ptr<ReadDelivery> delivery_;
     std::shared_ptr<ScreenGrabber> screen_grabber_;
     std::unique_ptr<QLabel> picture_view_;

@@ -211,6 +211,13 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addStretch();
 
     row = settings_row(*area);
+    panel.code39_full_ascii_check = check(QStringLiteral("Code-39 Full ASCII"), area_frame);
+    row->addWidget(panel.code39_full_ascii_check);
+    panel.keep_history_check = check(QStringLiteral("履歴を保存"), area_frame);
+    row->addWidget(panel.keep_history_check);
+    row->addStretch();
+
+    row = settings_row(*area);
     panel.read_sound_check = check(QStringLiteral("読取時に音を鳴らす"), area_frame);
     row->addWidget(panel.read_sound_check);
     row->addStretch();

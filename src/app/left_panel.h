@@ -37,6 +37,8 @@ struct LeftPanel {
     QLabel* display_duration_message = nullptr;
     QCheckBox* allow_duplicate_check = nullptr;
     QCheckBox* one_row_per_code_check = nullptr;
+    QCheckBox* code39_full_ascii_check = nullptr;  // "Code-39 Full ASCII"
+    QCheckBox* keep_history_check = nullptr;       // "履歴を保存"
     QCheckBox* read_sound_check = nullptr;
     QCheckBox* type_into_focus_check = nullptr;
     QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order

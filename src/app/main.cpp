@@ -10,6 +10,7 @@
 #include "app/widget_style.h"
 #include "decode/engine_flags.h"
 #include "diagnostics/diagnostic_log.h"
+#include "results/history/history_store.h"
 #include "results/settings.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char* argv[]) {
     quorvel::AppServices services;
     services.flags = flags;
     services.settings_file = quorvel::default_settings_path();
+    services.history_file = quorvel::default_history_path();
     services.engine_workers = true;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));
     // The close box and Ctrl+Q end the run, whatever other window of the program is open.

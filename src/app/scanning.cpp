@@ -173,9 +173,11 @@ void BarcodeScannerApp::show_newest_frame() {
                                 ? frame.picture.image
                                 : frame.picture.small;
     try {
+        // Outlines carry the text as read; they show it as the results box does.
+        std::vector<ActiveDetection> entries = pipeline_.registry.active_detections();
+        for (ActiveDetection& entry : entries) entry.text = publisher_.forms().shown_for(entry.text);
         const PreviewPicture picture =
-            render_preview(source, pipeline_.registry.active_detections(), clock_->now(),
-                           duration, size, frame.picture.size);
+            render_preview(source, entries, clock_->now(), duration, size, frame.picture.size);
         pipeline_.registry.remove_active_if(picture.expired);
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;

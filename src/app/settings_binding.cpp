@@ -36,6 +36,14 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
     bind_switch(left_.allow_duplicate_check, &Settings::allow_duplicate);
     bind_switch(left_.one_row_per_code_check, &Settings::one_row_per_code);
     bind_switch(left_.read_sound_check, &Settings::read_sound);
+    auto bind_read_switch = [this](QCheckBox* box, bool ReadOptions::*member) {
+        QObject::connect(box, &QCheckBox::toggled, box, [this, member](bool on) {
+            model_.reads.*member = on;
+            on_change_();
+        });
+    };
+    bind_read_switch(left_.code39_full_ascii_check, &ReadOptions::code39_full_ascii);
+    bind_read_switch(left_.keep_history_check, &ReadOptions::keep_history);
     bind_switch(left_.type_into_focus_check, &Settings::type_into_focus);
     QObject::connect(left_.type_suffix_choice, &QComboBox::currentIndexChanged,
                      left_.type_suffix_choice, [this](int index) {
@@ -63,6 +71,8 @@ void SettingsBinding::show_model() {
     left_.allow_duplicate_check->setChecked(shown.allow_duplicate);
     left_.one_row_per_code_check->setChecked(shown.one_row_per_code);
     left_.read_sound_check->setChecked(shown.read_sound);
+    left_.code39_full_ascii_check->setChecked(shown.reads.code39_full_ascii);
+    left_.keep_history_check->setChecked(shown.reads.keep_history);
     left_.type_into_focus_check->setChecked(shown.type_into_focus);
     for (std::size_t i = 0; i < TYPING_SUFFIXES.size(); ++i)
         if (TYPING_SUFFIXES[i].suffix == shown.type_suffix)

@@ -103,6 +103,7 @@ void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count
                                 std::optional<long long> camera_frame, AcceptTally* tally) {
     AcceptContext ctx = context(frame_count, camera_frame.value_or(frame_count));
     ctx.tally = tally;
+    publisher_.forms().note_engine_reads(reads.outcome.results);
     accept_adapter_reads(reads, adapters_, ctx);
 }
 
@@ -130,6 +131,7 @@ void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,
     AcceptContext ctx = context(frame_count, camera_frame);
     ctx.screen = nullptr;
     ctx.tally = tally;
+    publisher_.forms().note_engine_reads(reads.outcome.results);
     const AdapterReads screened{
         reads.adapter,
         quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types)};

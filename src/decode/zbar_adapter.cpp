@@ -87,6 +87,21 @@ std::string type_name_of(zbar_symbol_type_t type) {
     return std::to_string(static_cast<int>(type));
 }
 
+// ZBar gives no symbology identifier, only a GS1 mark; this is the identifier a GS1 symbol of
+// each type has, so that its reads are told from plain data as ZXing-C++'s are.
+constexpr std::array<std::pair<zbar_symbol_type_t, std::string_view>, 3> ZBAR_GS1_IDENTIFIERS = {{
+    {ZBAR_CODE128, "]C1"},
+    {ZBAR_QRCODE, "]Q3"},
+    {ZBAR_DATABAR_EXP, "]e0"},
+}};
+
+std::string gs1_symbology_id(const zbar_symbol_t* symbol) {
+    if (!(zbar_symbol_get_modifiers(symbol) & (1u << ZBAR_MOD_GS1))) return {};
+    for (const auto& [type, id] : ZBAR_GS1_IDENTIFIERS)
+        if (type == zbar_symbol_get_type(symbol)) return std::string(id);
+    return {};
+}
+
 std::string label_of(const std::string& name) {
     for (const auto& [zbar_name, label] : ZBAR_LABELS)
         if (zbar_name == name) return std::string(label);
@@ -166,6 +181,7 @@ void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
         if (zbar_symbol_get_type(s) == ZBAR_QRCODE) r.data = qr_bytes_as_text(r.data);
 #endif
         r.type_name = type_name_of(zbar_symbol_get_type(s));
+        r.symbology_id = gs1_symbology_id(s);
         r.polygon = rectangle_of(s);
         r.pass = pass;
         r.engine = Engine::ZBar;

@@ -89,6 +89,7 @@ RawResult raw_result(const ZXing::Result& symbol) {
     RawResult raw;
     raw.data = symbol.text();
     raw.type_name = std::string(format_name(symbol.format()));
+    raw.symbology_id = symbol.symbologyIdentifier();
     const ZXing::Position& pos = symbol.position();
     raw.polygon.emplace();
     for (const ZXing::PointI& p :

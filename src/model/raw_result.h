@@ -22,6 +22,9 @@ struct RawResult {
     // The engine half saw the clear margin a genuine symbol has at both ends (looked for only
     // where the engine checks none and a part of another symbol could pass for a whole one).
     bool quiet_zone = false;
+    // The symbology identifier the engine gave ("]C1", "]Q3", "]d2" …; empty where it gives
+    // none): the only place that tells GS1 data, whose leading FNC1 is not in `data`.
+    std::string symbology_id = {};
 };
 
 // What one adapter's engine half returns for one frame.

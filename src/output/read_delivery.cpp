@@ -37,7 +37,7 @@ void ReadDelivery::deliver(const PublishedRead& read) {
 
 void ReadDelivery::type(const PublishedRead& read) {
     if (typist_) {
-        typist_->type(typed_text(read.data), settings_.type_suffix, own_windows());
+        typist_->type(typed_text(read.data, settings_.reads.typed_group_separator), settings_.type_suffix, own_windows());
         return;
     }
     // Pasted by the user's own hand, so the data goes as it is.

@@ -27,8 +27,8 @@ class Typist {
 
 // Decoded bytes as the text to type: invalid UTF-8 becomes U+FFFD, and every control character
 // (line breaks and tabs included) a blank, so that only the chosen suffix presses Enter or Tab
-// in the other program.
-std::string typed_text(std::string_view bytes);
+// in the other program. GS1's group separator becomes `group_separator` (by default nothing).
+std::string typed_text(std::string_view bytes, std::string_view group_separator = {});
 
 // The typist this desktop session allows, with `report` told of a failure to type, through
 // `receiver` on its thread (nothing once `receiver` is gone). None where one program may not type into another (a Wayland session) or this build

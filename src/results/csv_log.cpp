@@ -33,7 +33,13 @@ std::string neutralise_formula(std::string_view data) {
 }
 
 std::string csv_row(TimePoint now, std::string_view data, std::string_view label) {
-    std::string row = csv_field(timestamp_text(now));
+    return csv_row_of(timestamp_text(now), data, label);
+}
+
+std::string csv_file_head() { return std::string(UTF8_BYTE_ORDER_MARK) + std::string(HEADER_ROW); }
+
+std::string csv_row_of(std::string_view timestamp, std::string_view data, std::string_view label) {
+    std::string row = csv_field(timestamp);
     row += ',';
     row += csv_field(neutralise_formula(data));
     row += ',';
@@ -53,8 +59,7 @@ CsvWriteResult CsvLog::save_to_csv(TimePoint now, std::string_view data,
     CsvWriteResult result;
     try {
         result.file = file_for(now);
-        const std::string new_file_head =
-            std::string(UTF8_BYTE_ORDER_MARK) + std::string(HEADER_ROW);
+        const std::string new_file_head = csv_file_head();
         const std::string row = csv_row(now, data, label);
         const LogRecord record{new_file_head, UTF8_BYTE_ORDER_MARK, row};
         if (auto error = append_log_record(result.file, record)) {

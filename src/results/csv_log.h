@@ -40,6 +40,12 @@ std::string csv_field(std::string_view text);
 // formula-neutralised.
 std::string csv_row(TimePoint now, std::string_view data, std::string_view label);
 
+// The same row for a timestamp text already written.
+std::string csv_row_of(std::string_view timestamp, std::string_view data, std::string_view label);
+
+// What a new log file begins with: the byte-order mark and the header row.
+std::string csv_file_head();
+
 // A field a spreadsheet would run as a formula gets a leading apostrophe.
 std::string neutralise_formula(std::string_view data);
 

@@ -6,10 +6,14 @@ namespace quorvel {
 
 void Publisher::_push_result(TimePoint now, const std::string& data, const std::string& label,
                              const std::optional<Polygon>& polygon) {
-    sink_.publish(PublishedRead{now, timestamp_text(now), data, label, polygon});
+    const std::string published = forms_.published_data(data, label);
+    const bool gs1 = forms_.is_gs1(data);
+    std::string shown = forms_.shown_text(data, published, gs1);
+    sink_.publish(PublishedRead{now, timestamp_text(now), published, label, polygon, gs1,
+                                std::move(shown)});
     if (!auto_save_) return;
     // A newer row never goes before an older one that still waits.
-    waiting_.push_back({now, data, label});
+    waiting_.push_back({now, published, label});
     if (std::optional<CsvWriteResult> result = drain(csv_log_)) sink_.csv_written(*result);
 }
 

@@ -8,6 +8,7 @@
 #include "bookkeeping/clock.h"
 #include "model/raw_result.h"
 #include "results/csv_log.h"
+#include "results/read_forms.h"
 
 namespace quorvel {
 
@@ -18,6 +19,12 @@ struct PublishedRead {
     std::string data;
     std::string label;
     std::optional<Polygon> polygon;  // where the adapter gave one
+    bool gs1 = false;                // an engine read the data as GS1
+    // What people see: the plain form of GS1 data ("(01)…(10)…"); empty: `data` as it is.
+    // The CSV log and typing take `data`.
+    std::string shown = {};
+
+    const std::string& shown_text() const { return shown.empty() ? data : shown; }
 };
 
 // Where published reads go: the window's results box and history table, or a tool's output.
@@ -44,6 +51,8 @@ public:
     Publisher(ResultSink& sink, CsvLog csv_log) : sink_(sink), csv_log_(std::move(csv_log)) {}
 
     void set_auto_save(bool on) { auto_save_ = on; }
+    ReadForms& forms() { return forms_; }
+    const ReadForms& forms() const { return forms_; }
     bool auto_save() const { return auto_save_; }
     const CsvLog& csv_log() const { return csv_log_; }
     void set_csv_log(CsvLog log) { csv_log_ = std::move(log); }
@@ -67,6 +76,7 @@ private:
     CsvLog csv_log_;
     bool auto_save_ = true;
     std::deque<WaitingRow> waiting_;
+    ReadForms forms_;
 };
 
 }  // namespace quorvel

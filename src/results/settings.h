@@ -11,6 +11,7 @@
 #include "model/code_types.h"
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
+#include "results/read_options.h"
 #include "results/settings_location.h"
 
 namespace quorvel {
@@ -40,6 +41,8 @@ struct Settings {
     ChosenCamera camera;
     VideoMode camera_mode;
     std::map<std::string, std::map<std::string, int>> camera_controls;
+    // Full ASCII, the typed group separator and the lasting history; written only when set.
+    ReadOptions reads;
 
     bool operator==(const Settings&) const = default;
 };

@@ -38,14 +38,34 @@ std::filesystem::path settings_path_for(const SettingsPlaceFacts& facts) {
     return beside;
 }
 
-std::filesystem::path default_settings_path() {
+std::filesystem::path data_path_for(const SettingsPlaceFacts& facts, const std::string& file_name) {
+    const std::filesystem::path beside = facts.program_dir / file_name;
+    if (facts.program_dir_writable && !facts.installed) return beside;
+    if (auto data = absolute_folder(facts.xdg_data_home)) return *data / APP_FOLDER_NAME / file_name;
+    if (auto home = absolute_folder(facts.home))
+        return *home / ".local" / "share" / APP_FOLDER_NAME / file_name;
+    return beside;
+}
+
+namespace {
+
+SettingsPlaceFacts running_program_facts() {
     SettingsPlaceFacts facts;
     facts.program_dir = executable_directory();
     facts.program_dir_writable = is_writable_directory(facts.program_dir);
     facts.installed = is_installed_layout(facts.program_dir);
     facts.xdg_config_home = environment("XDG_CONFIG_HOME");
     facts.home = environment("HOME");
-    return settings_path_for(facts);
+    facts.xdg_data_home = environment("XDG_DATA_HOME");
+    return facts;
+}
+
+}  // namespace
+
+std::filesystem::path default_settings_path() { return settings_path_for(running_program_facts()); }
+
+std::filesystem::path default_data_path(const std::string& file_name) {
+    return data_path_for(running_program_facts(), file_name);
 }
 
 }  // namespace quorvel

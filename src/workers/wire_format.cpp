@@ -166,6 +166,10 @@ std::optional<WorkerAnswer> decode_answer(ByteReader& r, std::string& error) {
         res.engine = static_cast<Engine>(engine);
         res.evidence_only = evidence_only != 0;
         res.quiet_zone = quiet_zone != 0;
+        if (!r.get_bytes(res.symbology_id, MAX_TYPE_NAME_BYTES)) {
+            error = "symbology identifier missing or too long";
+            return std::nullopt;
+        }
         o.results.push_back(std::move(res));
     }
     return answer;
@@ -248,6 +252,7 @@ std::string encode_answer(const WorkerAnswer& a) {
         w.put(static_cast<std::uint8_t>(r.engine));
         w.put(static_cast<std::uint8_t>(r.evidence_only));
         w.put(static_cast<std::uint8_t>(r.quiet_zone));
+        w.put_bytes(r.symbology_id);
     }
     return framed(w);
 }
@@ -306,6 +311,7 @@ EngineOutcome bounded_outcome(EngineOutcome outcome) {
     // reads that fit still count, and the failure text says what was lost.
     const auto too_big = [](const RawResult& r) {
         return r.data.size() > MAX_PAYLOAD_BYTES || r.type_name.size() > MAX_TYPE_NAME_BYTES ||
+               r.symbology_id.size() > MAX_TYPE_NAME_BYTES ||
                (r.polygon && r.polygon->size() > MAX_POLYGON_POINTS);
     };
     const std::size_t reported = outcome.results.size();

@@ -330,6 +330,7 @@ int run(int argc, char** argv) {
         }
     }
     if (options.one_row_per_code) config.settings.one_row_per_code = true;
+    if (options.code39_full_ascii) config.settings.reads.code39_full_ascii = true;
 
     // Engines print to standard output themselves; keep it for the tool's own lines. Their
     // warnings on standard error are dropped too, unless asked for.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "results/gs1_json.h"
+
 namespace quorvel::scan {
 
 std::string escape_field(std::string_view text) {
@@ -51,6 +53,7 @@ std::string json_line(const ToolRead& r) {
     line["label"] = r.read.label;
     line["data"] = r.read.data;
     line["engine"] = r.engine;
+    if (r.read.gs1) add_gs1_json(r.read.data, line);
     if (r.read.polygon) {
         nlohmann::ordered_json points = nlohmann::ordered_json::array();
         for (const auto& p : *r.read.polygon) points.push_back({p.x, p.y});

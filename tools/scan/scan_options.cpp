@@ -20,7 +20,8 @@ const char* const USAGE =
     "                      by up to a pixel, with fresh sensor noise (sigma 4); repeatable for\n"
     "                      a SEED (default 1)\n"
     "  --continuous        keep repeats and ITF counts from one image to the next\n"
-    "  --json              JSON Lines: path, frame, time, label, data, polygon\n"
+    "  --json              JSON Lines: path, frame, time, label, data, polygon, and for GS1\n"
+    "                      data \"gs1\": its fields (ai, name, value) or the reason it is invalid\n"
     "  --settings FILE     code type switches and allow-duplicate from a settings file\n"
     "  --without LIST      run as if engines were absent: zbar,zxing,dmtx,pdf417,opencv-barcode,\n"
     "                      regions (the region stage)\n"
@@ -30,6 +31,7 @@ const char* const USAGE =
     "  --in-process        run the engines in this process instead of worker processes\n"
     "  --one-row-per-code  one line per code: reads of one text by several engines under the\n"
     "                      display name of its code type (QR Code, Code-128, ...)\n"
+    "  --code39-full-ascii read Code-39 as Full ASCII (\"+A\" is \"a\"), for every engine\n"
     "  --engine-logs       keep the engines' and OpenCV's own warnings on standard error\n"
     "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
     "  --compare-rules     with --expect: figures with no rules, all rules, and each one off\n"
@@ -115,6 +117,8 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             options.engine_logs = true;
         } else if (arg == "--one-row-per-code") {
             options.one_row_per_code = true;
+        } else if (arg == "--code39-full-ascii") {
+            options.code39_full_ascii = true;
         } else if (arg == "-h" || arg == "--help") {
             return UsageError{};
         } else if (arg.starts_with("--")) {

@@ -22,6 +22,7 @@ struct ScanOptions {
     std::optional<std::uint64_t> noisy_burst_seed;
     bool continuous = false;          // keep repeats and ITF counts across images
     bool json = false;                // JSON Lines instead of tab-separated lines
+    bool code39_full_ascii = false;   // Code-39 read as Full ASCII
     bool expect = false;              // read-rate evaluation against NAME.txt sidecars
     bool in_process = false;          // engines in this process instead of worker processes
     bool engine_logs = false;         // keep the engines' and OpenCV's own messages on stderr

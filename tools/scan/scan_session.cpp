@@ -76,6 +76,7 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
     for (std::size_t i = 0; i < config.rule_sets.size(); ++i) {
         auto run = std::make_unique<AcceptanceRun>(CsvLog(config.log_dir.value_or(".")));
         run->publisher.set_auto_save(i == 0 && config.log_dir.has_value());
+        run->publisher.forms().set_code39_full_ascii(settings_.reads.code39_full_ascii);
         run->pipeline =
             std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
         run->pipeline->screen.set_rules(config.rule_sets[i]);
