@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test deb bench bench-live bench-trust evaluate fuzz clean
+.PHONY: deps bench-deps build run test deb bench bench-live bench-trust bench-send evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
@@ -44,6 +44,11 @@ bench-live: bench-deps build
 bench-trust: bench-deps build
 	@echo "[bench-trust] build/quorvel-live-bench --trust $(TRUST_PHOTOS)"
 	@./build/quorvel-live-bench --trust "$(TRUST_PHOTOS)"
+
+# Reads per second through the outbox to a local broker, and the latency it adds.
+bench-send: build
+	@echo "[bench-send] build/bench/quorvel-outbox-bench"
+	@./build/bench/quorvel-outbox-bench
 
 fuzz:
 	@echo "[fuzz] cmake --preset fuzz && cmake --build --preset fuzz, then each target for $(FUZZ_SECONDS) s"

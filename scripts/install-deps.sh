@@ -16,6 +16,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libzint-dev xvfb
     fonts-noto-cjk fonts-liberation
     dpkg-dev file librsvg2-bin desktop-file-utils appstream
+    libmosquitto-dev libsqlite3-dev qtkeychain-qt6-dev mosquitto openssl libpq-dev
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "app/keyboard.h"
 #include "app/plain_text.h"
 #include "app/preview_box.h"
+#include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
 #include "app/wheel_scroller.h"
@@ -134,6 +136,21 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
             else
                 show_status(StatusSource::Typing, text);
         });
+    sending_ = std::make_unique<SendingSection>(
+        *left_.scrollable_frame, settings_, publisher_,
+        SendingSection::Services{
+            services.outbox_file, services.secrets,
+            [this](const QString& text) {
+                if (text.isEmpty())
+                    clear_status(StatusSource::Sending);
+                else
+                    show_status(StatusSource::Sending, text);
+            },
+            [this](const QString& start) {
+                return QFileDialog::getOpenFileName(
+                    &root_, QStringLiteral("CA証明書"), start,
+                    QStringLiteral("証明書 (*.pem *.crt);;すべてのファイル (*)"));
+            }});
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
@@ -143,6 +160,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 
 BarcodeScannerApp::~BarcodeScannerApp() {
     loop_.reset();
+    sending_.reset();
     chooser_.reset();
     pipeline_.set_frame_reader(read_frame);
     pipeline_.set_quick_look_reader(read_frame);
@@ -218,6 +236,7 @@ void BarcodeScannerApp::show_duration_check() {
 void BarcodeScannerApp::load_settings() {
     const SettingsIoResult loaded = quorvel::load_settings(settings_file_, settings_);
     binding_->show_model();
+    sending_->show_model();
     show_duration_check();
     chooser_->settings_loaded();
     show_refused_values(loaded.refused);
@@ -263,6 +282,7 @@ void BarcodeScannerApp::on_save_settings() {
         return;
     const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
     if (result.ok) {
+        sending_->settings_saved();
         settings_file_unreadable_ = false;
         clear_status(StatusSource::Settings);
         boxes_->information(QStringLiteral("設定保存"), QStringLiteral("設定を保存しました。"));

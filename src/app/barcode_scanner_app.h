@@ -24,6 +24,8 @@
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
 #include "output/read_delivery.h"
+#include "output/sending/outbox_location.h"
+#include "output/sending/secret_store.h"
 #include "platform/video_devices.h"
 #include "results/publication.h"
 #include "results/settings.h"
@@ -37,6 +39,7 @@ class QWidget;
 namespace quorvel {
 
 class CameraChooser;
+class SendingSection;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
@@ -63,6 +66,9 @@ struct AppServices {
     ReadDelivery::Parts delivery;
     std::shared_ptr<ScreenGrabber> screen_grabber;  // none: the desktop's own
     std::shared_ptr<VideoDevices> video_devices;    // none: the system's own camera list
+    // Reads to send wait here; the password or token comes from `secrets` (none: the keyring).
+    std::filesystem::path outbox_file = default_outbox_path();
+    std::shared_ptr<SecretStore> secrets;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -129,6 +135,7 @@ class BarcodeScannerApp final : public ResultSink {
     void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
     CameraChooser& camera_chooser() { return *chooser_; }
+    SendingSection& sending_section() { return *sending_; }
 
   private:
     void connect_controls();
@@ -177,6 +184,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<SettingsBinding> binding_;
     std::unique_ptr<CameraChooser> chooser_;
     std::unique_ptr<ReadDelivery> delivery_;
+    std::unique_ptr<SendingSection> sending_;
     std::shared_ptr<ScreenGrabber> screen_grabber_;
     std::unique_ptr<QLabel> picture_view_;
     QString picture_source_;

@@ -8,7 +8,7 @@ class QLabel;
 namespace quorvel {
 
 // What a status message is about, so that one source clearing its message leaves the others.
-enum class StatusSource { Camera, CameraChoice, CsvLog, Engines, Settings, Typing, Picture };
+enum class StatusSource { Camera, CameraChoice, CsvLog, Engines, Settings, Typing, Picture, Sending };
 
 // The status line along the bottom of the window: messages that the user should see without a
 // modal box per read. Its space is kept while there is nothing to say, so a message moves no

@@ -6,7 +6,9 @@ namespace quorvel {
 
 void Publisher::_push_result(TimePoint now, const std::string& data, const std::string& label,
                              const std::optional<Polygon>& polygon) {
-    sink_.publish(PublishedRead{now, timestamp_text(now), data, label, polygon});
+    const PublishedRead read{now, timestamp_text(now), data, label, polygon};
+    sink_.publish(read);
+    if (observer_) observer_->read_published(read);
     if (!auto_save_) return;
     // A newer row never goes before an older one that still waits.
     waiting_.push_back({now, data, label});

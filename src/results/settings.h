@@ -11,6 +11,7 @@
 #include "model/code_types.h"
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
+#include "results/sending_settings.h"
 #include "results/settings_location.h"
 
 namespace quorvel {
@@ -40,6 +41,8 @@ struct Settings {
     ChosenCamera camera;
     VideoMode camera_mode;
     std::map<std::string, std::map<std::string, int>> camera_controls;
+    // Reads sent to a broker or a web address ("sending", after all of the above).
+    SendingSettings sending;
 
     bool operator==(const Settings&) const = default;
 };
