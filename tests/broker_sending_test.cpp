@@ -145,7 +145,10 @@ TEST_F(BrokerSending, ReadsWaitWhileTheBrokerIsDownSurviveARestartAndArriveInOrd
 }
 
 TEST_F(BrokerSending, AWrongPasswordSaysSoAndLosesNothing) {
-    MosquittoBroker broker(dir / "broker", {"desk", "right horse battery", false});
+    MosquittoBroker::Options with_password;
+    with_password.user = "desk";
+    with_password.password = "right horse battery";
+    MosquittoBroker broker(dir / "broker", with_password);
     ASSERT_TRUE(broker.start()) << broker.problem();
     SendTarget target = mqtt_target(broker.port());
     target.user = "desk";
@@ -154,8 +157,11 @@ TEST_F(BrokerSending, AWrongPasswordSaysSoAndLosesNothing) {
         Station station(dir / "outbox.sqlite", target);
         station.publish(0, 3);
         ASSERT_TRUE(wait_until([&] { return station.outbox.state().problem.has_value(); }));
-        EXPECT_EQ(*station.outbox.state().problem,
-                  "ユーザー名またはパスワード（トークン）が違います（Bad user name or password）");
+        // Mosquitto answers "Not authorized"; other brokers "Bad user name or password".
+        EXPECT_EQ(station.outbox.state().problem->rfind(
+                      "ユーザー名またはパスワード（トークン）が違います（", 0),
+                  0u)
+            << *station.outbox.state().problem;
         EXPECT_EQ(station.outbox.state().outbox.waiting, 3u);
     }
     TopicRecorder receiver(broker.port(), TOPIC, "desk", "right horse battery");
@@ -167,7 +173,9 @@ TEST_F(BrokerSending, AWrongPasswordSaysSoAndLosesNothing) {
 }
 
 TEST_F(BrokerSending, AnUntrustedCertificateSaysSoAndLosesNothing) {
-    MosquittoBroker broker(dir / "broker", {{}, {}, true});
+    MosquittoBroker::Options with_tls;
+    with_tls.tls = true;
+    MosquittoBroker broker(dir / "broker", with_tls);
     ASSERT_TRUE(broker.start()) << broker.problem();
     // The broker's certificate is its own: the system's authorities do not vouch for it.
     const SendTarget untrusted = mqtt_target(broker.port(), "mqtts");
@@ -180,14 +188,19 @@ TEST_F(BrokerSending, AnUntrustedCertificateSaysSoAndLosesNothing) {
         EXPECT_NE(problem.find("certificate verify failed"), std::string::npos) << problem;
         EXPECT_EQ(station.outbox.state().outbox.waiting, 2u);
     }
-    // Trusted, but under a name the certificate does not carry.
-    SendTarget wrong_name = mqtt_target(broker.port(), "mqtts", "127.0.0.2");
-    wrong_name.ca_file = broker.certificate().string();
+    // Trusted, but reached under a name its certificate does not carry.
+    with_tls.certificate_name = "elsewhere.invalid";
+    MosquittoBroker elsewhere(dir / "elsewhere", with_tls);
+    ASSERT_TRUE(elsewhere.start()) << elsewhere.problem();
+    SendTarget wrong_name = mqtt_target(elsewhere.port(), "mqtts");
+    wrong_name.ca_file = elsewhere.certificate().string();
     {
-        Station station(dir / "outbox.sqlite", wrong_name);
+        Station station(dir / "elsewhere.sqlite", wrong_name);
+        station.publish(0, 1);
         ASSERT_TRUE(wait_until([&] { return station.outbox.state().problem.has_value(); }));
         EXPECT_EQ(station.outbox.state().problem->rfind("送信先の証明書を確認できません", 0), 0u)
             << *station.outbox.state().problem;
+        EXPECT_EQ(station.outbox.state().outbox.waiting, 1u);
     }
     SendTarget trusted = untrusted;
     trusted.ca_file = broker.certificate().string();

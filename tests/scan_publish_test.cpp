@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <nlohmann/json.hpp>
 
 #include "fixtures/mosquitto_broker.h"

@@ -1,4 +1,5 @@
 // quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
+#include <QCoreApplication>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -13,12 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include <QCoreApplication>
-
-#include "platform/process.h"
-#include "results/settings.h"
 #include "live/pace.h"
 #include "live/scene_sketch.h"
+#include "platform/process.h"
+#include "results/settings.h"
 #include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
@@ -312,8 +311,8 @@ std::vector<std::pair<std::string, unsigned>> acceptance_runs(const ScanOptions&
     if (!options.compare_rules) return runs;
     runs = {{"all rules", ALL_SCREEN_RULES}, {"no rules", 0}};
     for (const ScreenRuleName& r : SCREEN_RULES)
-        runs.push_back({"without " + std::string(r.name),
-                        ALL_SCREEN_RULES & ~static_cast<unsigned>(r.rule)});
+        runs.push_back(
+            {"without " + std::string(r.name), ALL_SCREEN_RULES & ~static_cast<unsigned>(r.rule)});
     return runs;
 }
 
@@ -352,7 +351,14 @@ int run(int argc, char** argv) {
     }
     if (options.one_row_per_code) config.settings.one_row_per_code = true;
 
-    // Sending needs Qt's event machinery (its network access runs on the courier's thread).
+    // Engines print to standard output themselves; keep it for the tool's own lines. Their
+    // warnings on standard error are dropped too, unless asked for.
+    LineWriter writer(take_standard_output());
+    if (!options.engine_logs) g_errors = take_standard_error();
+    set_flag_on_interrupt(g_interrupted);
+
+    // Sending needs Qt's event machinery (its network access runs on the courier's thread);
+    // the keyring's own warnings go where the engines' do.
     std::unique_ptr<QCoreApplication> qt;
     std::unique_ptr<ReadOutbox> outbox;
     if (options.publish) {
@@ -365,12 +371,6 @@ int run(int argc, char** argv) {
         }
         outbox = std::move(std::get<std::unique_ptr<ReadOutbox>>(opened));
     }
-
-    // Engines print to standard output themselves; keep it for the tool's own lines. Their
-    // warnings on standard error are dropped too, unless asked for.
-    LineWriter writer(take_standard_output());
-    if (!options.engine_logs) g_errors = take_standard_error();
-    set_flag_on_interrupt(g_interrupted);
 
     try {
         return Scanner(options, config, std::move(run_names), writer, outbox.get()).run();

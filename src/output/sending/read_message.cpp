@@ -13,11 +13,12 @@ std::string iso8601_local(std::chrono::system_clock::time_point time) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()) % 1000;
     const long millis = static_cast<long>((ms.count() + 1000) % 1000);
-    std::string offset = format_local_time(time, "%z");  // "+0900"
-    if (offset.size() == 5) offset.insert(3, ":");
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03ld", millis);
-    return format_local_time(time, "%Y-%m-%dT%H:%M:%S") + fraction + offset;
+    // strftime gives "+0900"; ISO 8601's extended form wants "+09:00".
+    const std::string offset = format_local_time(time, "%z");
+    char tail[32];
+    std::snprintf(tail, sizeof tail, ".%03ld%.3s:%.2s", millis, offset.c_str(),
+                  offset.size() >= 5 ? offset.c_str() + 3 : "00");
+    return format_local_time(time, "%Y-%m-%dT%H:%M:%S") + tail;
 }
 
 std::string read_message_json(const OutgoingRead& read) {

@@ -44,8 +44,9 @@ std::variant<SendTarget, std::string> parse_send_target(std::string_view address
         target.port = url.port(target.tls ? MQTTS_PORT : MQTT_PORT);
         QString topic = url.path();
         while (topic.startsWith('/')) topic.remove(0, 1);
-        if (topic.contains('+') || topic.contains('#'))
-            return std::string("トピックに + や # は使えません: ") + topic.toStdString();
+        // A '#' starts a URL's fragment, a '?' its query: neither belongs in a topic.
+        if (topic.contains('+') || url.hasFragment() || url.hasQuery())
+            return std::string("トピックに + や # や ? は使えません: ") + std::string(address);
         target.topic = topic.isEmpty() ? default_topic(station) : topic.toStdString();
         return target;
     }
