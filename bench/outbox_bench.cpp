@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -17,6 +18,7 @@
 #include "fixtures/mosquitto_broker.h"
 #include "fixtures/temp_dir.h"
 #include "output/sending/make_transport.h"
+#include "output/sending/read_message.h"
 #include "output/sending/read_outbox.h"
 
 namespace quorvel::bench {
@@ -43,11 +45,12 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit,
+              std::chrono::milliseconds poll = 1ms) {
     const auto until = Steady::now() + limit;
     while (!done()) {
         if (Steady::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(poll);
     }
     return true;
 }
@@ -58,8 +61,10 @@ SendTarget target_for(int port, const std::string& station) {
 }
 
 struct Station {
-    Station(const std::filesystem::path& file, int port, const std::string& name)
-        : outbox({file, name, [t = target_for(port, name)] { return make_transport(t); }, {}, {}}) {
+    Station(const std::filesystem::path& file, int port, const std::string& name,
+            RetryPolicy retry = {})
+        : outbox({file, name, [t = target_for(port, name)] { return make_transport(t); }, retry,
+                  {}}) {
         publisher.set_auto_save(false);
         publisher.set_observer(&outbox);
     }
@@ -126,8 +131,40 @@ long long rows_in(const std::string& database) {
     return psql.readAllStandardOutput().trimmed().toLongLong();
 }
 
+// The receiving side alone: reads of `stations` stations published straight to the broker as
+// fast as it takes them, stored by quorvel-receive into PostgreSQL.
+// The receiver was started with the broker, so it has long subscribed.
+void flood_into_database(int port, int reads, int stations, const std::string& database) {
+    const long long before = rows_in(database);
+    mosquitto* client = mosquitto_new(nullptr, true, nullptr);
+    mosquitto_connect(client, "127.0.0.1", port, 30);
+    mosquitto_loop_start(client);
+    const auto started = Steady::now();
+    for (int i = 0; i < reads; ++i) {
+        const std::string station = "flood-" + std::to_string(i % stations);
+        OutgoingRead read{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
+                          station, std::chrono::system_clock::now(), "QRCode",
+                          "flood-" + std::to_string(i), std::nullopt};
+        const std::string body = read_message_json(read);
+        const std::string topic = "quorvel/" + station + "/reads";
+        while (mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(body.size()),
+                                 body.data(), 1, false) == MOSQ_ERR_NOMEM)
+            std::this_thread::sleep_for(1ms);
+    }
+    // Each look starts psql: not too often.
+    const bool all = wait_for([&] { return rows_in(database) - before >= reads; }, 600s, 100ms);
+    const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+    std::printf("\nthe receiving side: %d reads of %d stations through one broker into PostgreSQL\n"
+                "  (quorvel-receive, one row per read)  %7.0f reads/s%s\n",
+                reads, stations, reads / seconds, all ? "" : " (not all within the limit)");
+    mosquitto_disconnect(client);
+    mosquitto_loop_stop(client, false);
+    mosquitto_destroy(client);
+}
+
 int run(int argc, char** argv) {
     QCoreApplication qt(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int reads = 5000;
     int stations = 1;
     std::string receiver_program, database;
@@ -146,6 +183,14 @@ int run(int argc, char** argv) {
         return 1;
     }
     TopicRecorder recorder(broker.port(), "quorvel/+/reads");
+    QProcess receiver;
+    if (!receiver_program.empty()) {
+        receiver.setProcessChannelMode(QProcess::ForwardedChannels);
+        receiver.start(
+            QString::fromStdString(receiver_program),
+            {"--broker", QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())),
+             "--database", QString::fromStdString(database), "--client-id", "bench"});
+    }
 
     std::printf("Sending through the outbox to a local Mosquitto broker (QoS 1), 127.0.0.1\n\n");
     {
@@ -173,16 +218,6 @@ int run(int argc, char** argv) {
     for (int s = 0; s < stations; ++s)
         all.push_back(std::make_unique<Station>(dir / ("station-" + std::to_string(s) + ".sqlite"),
                                                 broker.port(), "station-" + std::to_string(s)));
-    QProcess receiver;
-    if (!receiver_program.empty()) {
-        receiver.setProcessChannelMode(QProcess::ForwardedChannels);
-        receiver.start(QString::fromStdString(receiver_program),
-                       {"--broker",
-                        QString::fromStdString("mqtt://127.0.0.1:" + std::to_string(broker.port())),
-                        "--database", QString::fromStdString(database), "--client-id", "bench"});
-        std::this_thread::sleep_for(1s);
-    }
-    const long long rows_before = database.empty() ? 0 : rows_in(database);
     const std::size_t before = recorder.messages().size();
     std::vector<double> enqueue;
     const auto started = Steady::now();
@@ -215,11 +250,23 @@ int run(int argc, char** argv) {
                 all_sent ? "" : " (not all within the limit)");
     std::printf("  at the subscriber                     %9.0f reads/s\n",
                 reads / std::chrono::duration<double>(received - started).count());
+    // A backlog: reads made while the broker was away, sent once it is back.
+    {
+        MosquittoBroker later(dir / "later");
+        Station station(dir / "backlog.sqlite", later.port(), "backlog", RetryPolicy{20ms, 100ms});
+        for (int i = 0; i < reads; ++i)
+            station.publisher._push_result(std::chrono::system_clock::now(),
+                                           "backlog-" + std::to_string(i), "QRCode");
+        if (!later.start()) return 1;
+        const auto back = Steady::now();
+        const bool drained =
+            wait_for([&] { return station.outbox.state().outbox.waiting == 0; }, 600s);
+        std::printf("  a backlog of %d reads, sent once the broker is back %6.0f reads/s%s\n",
+                    reads, reads / std::chrono::duration<double>(Steady::now() - back).count(),
+                    drained ? "" : " (not all within the limit)");
+    }
     if (!receiver_program.empty()) {
-        wait_for([&] { return rows_in(database) - rows_before >= reads; }, 600s);
-        const auto stored = Steady::now();
-        std::printf("  stored in PostgreSQL (quorvel-receive) %8.0f reads/s\n",
-                    reads / std::chrono::duration<double>(stored - started).count());
+        flood_into_database(broker.port(), reads, stations, database);
         receiver.terminate();
         receiver.waitForFinished(5000);
     }

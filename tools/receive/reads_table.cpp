@@ -48,6 +48,8 @@ ReadsTable::ReadsTable(const std::string& conninfo) {
         problem_ = PQerrorMessage(connection_);
         return;
     }
+    // "already exists, skipping" on every start says nothing.
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
     const Result created(PQexec(connection_, CREATE_TABLE), PQclear);
     if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) problem_ = PQerrorMessage(connection_);
 }

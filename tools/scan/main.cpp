@@ -1,5 +1,4 @@
 // quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
-#include <QCoreApplication>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -14,10 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "live/pace.h"
-#include "live/scene_sketch.h"
+#include <QCoreApplication>
+
 #include "platform/process.h"
 #include "results/settings.h"
+#include "live/pace.h"
+#include "live/scene_sketch.h"
 #include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
@@ -311,8 +312,8 @@ std::vector<std::pair<std::string, unsigned>> acceptance_runs(const ScanOptions&
     if (!options.compare_rules) return runs;
     runs = {{"all rules", ALL_SCREEN_RULES}, {"no rules", 0}};
     for (const ScreenRuleName& r : SCREEN_RULES)
-        runs.push_back(
-            {"without " + std::string(r.name), ALL_SCREEN_RULES & ~static_cast<unsigned>(r.rule)});
+        runs.push_back({"without " + std::string(r.name),
+                        ALL_SCREEN_RULES & ~static_cast<unsigned>(r.rule)});
     return runs;
 }
 
