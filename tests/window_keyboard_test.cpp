@@ -14,6 +14,7 @@
 #include <QTest>
 #include <vector>
 
+#include "app/sending_section.h"
 #include "app/translations.h"
 #include "window_rig.h"
 
@@ -47,6 +48,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.one_row_per_code_check, l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
+    for (QWidget* w : rig.app->sending_section().focus_chain()) expected.push_back(w);
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
         expected.push_back(r.code_type_checks[*display_name_index(name)]);
     for (std::string_view name : TWO_D_CHECK_BUTTONS)

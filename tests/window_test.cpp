@@ -164,8 +164,9 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(two_d, QStringList({"QR Code", "Data Matrix"}));
     EXPECT_EQ(r.code_type_checks[2], nullptr);
     EXPECT_EQ(r.code_type_checks[3], nullptr);
-    // The eleven code types, auto-save, repeats and one row per code, then sound and typing.
-    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 16);
+    // The eleven code types, auto-save, repeats and one row per code, then sound, typing and
+    // sending.
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 17);
 
     for (auto [button, colour] :
          {std::pair{l.start_button, "#4CAF50"}, std::pair{l.stop_button, "#f44336"},

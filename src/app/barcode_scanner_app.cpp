@@ -154,6 +154,12 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
+    // The section sits under the settings: Tab reaches it after "設定を保存".
+    QWidget* before = left_.save_button;
+    for (QWidget* control : sending_->focus_chain()) {
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
 }

@@ -168,6 +168,10 @@ void SendingSection::build(QWidget& column_owner) {
     target_->setPlaceholderText(QString::fromUtf8(KIND_TEXTS[0].example));
 }
 
+std::vector<QWidget*> SendingSection::focus_chain() const {
+    return {on_, kind_, target_, user_, secret_, station_, ca_file_, ca_file_button_, test_};
+}
+
 void SendingSection::connect_controls() {
     QObject::connect(on_, &QCheckBox::toggled, on_, [this](bool on) {
         model_.sending.on = on;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output/sending/read_outbox.h"
 #include "output/sending/secret_store.h"
@@ -59,6 +60,9 @@ class SendingSection {
     QLineEdit& station_entry() const { return *station_; }
     QLineEdit& ca_file_entry() const { return *ca_file_; }
     QPushButton& test_button() const { return *test_; }
+    QPushButton& ca_file_button() const { return *ca_file_button_; }
+    // Its controls in the order Tab walks them.
+    std::vector<QWidget*> focus_chain() const;
     const QLabel& test_answer() const { return *answer_; }
     const QLabel& waiting_label() const { return *waiting_; }
     const ReadOutbox* outbox() const { return outbox_.get(); }
