@@ -1,5 +1,5 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test deb bench bench-live bench-trust bench-fool evaluate fuzz clean
+.PHONY: deps bench-deps build run test deb bench bench-live bench-trust bench-fool bench-send evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
@@ -49,6 +49,11 @@ bench-trust: bench-deps build
 bench-fool: build
 	@echo "[bench-fool] bench/fool.sh build"
 	@./bench/fool.sh build
+
+# Reads per second through the outbox to a local broker, and the latency it adds.
+bench-send: build
+	@echo "[bench-send] build/bench/quorvel-outbox-bench"
+	@./build/bench/quorvel-outbox-bench
 
 fuzz:
 	@./scripts/install-deps.sh --fuzz

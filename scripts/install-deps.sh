@@ -24,6 +24,7 @@ PACKAGES=(
     zint
     libxtst-dev
     libqt6sql6-sqlite
+    libmosquitto-dev libsqlite3-dev qtkeychain-qt6-dev mosquitto openssl libpq-dev
 )
 # Only the frame benchmark and the read-rate plot need these.
 BENCH_PACKAGES=(libbenchmark-dev gnuplot-nox)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/history_sheet.h"
+#include "app/sending_section.h"
 #include "app/translations.h"
 #include "window_rig.h"
 
@@ -51,6 +52,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.csv_open_button,       l.one_row_per_code_check, l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
+    for (QWidget* w : rig.app->sending_section().focus_chain()) expected.push_back(w);
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
         expected.push_back(r.code_type_checks[*display_name_index(name)]);
     for (std::string_view name : TWO_D_CHECK_BUTTONS)

@@ -140,6 +140,7 @@ struct WindowRig {
         AppServices services;
         services.settings_file = dir / "settings.json";
         services.csv_directory = dir.path();
+        services.outbox_file = dir / "outbox.sqlite";
         services.clock = clock;
         services.message_boxes = boxes;
         services.video_devices = video_devices;

@@ -165,8 +165,9 @@ TEST(WindowTest, ConstructionBuildsEveryControlWithItsTextFontAndDefault) {
     EXPECT_EQ(r.code_type_checks[2], nullptr);
     EXPECT_EQ(r.code_type_checks[3], nullptr);
     // The eleven code types, auto-save, repeats and one row per code, Full ASCII and keeping the
-    // history, then sound and typing.
-    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 18);
+    // history, then sound, typing and
+    // sending.
+    EXPECT_EQ(rig.root.findChildren<QCheckBox*>().size(), 19);
     EXPECT_EQ(l.code39_full_ascii_check->text(), QStringLiteral("Code-39 Full ASCII"));
     EXPECT_FALSE(l.code39_full_ascii_check->isChecked());
     EXPECT_EQ(l.keep_history_check->text(), QStringLiteral("履歴を保存"));

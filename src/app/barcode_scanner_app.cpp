@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "app/keyboard.h"
 #include "app/plain_text.h"
 #include "app/preview_box.h"
+#include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
 #include "app/wheel_scroller.h"
@@ -141,9 +143,30 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
                 show_status(StatusSource::Typing, text,
                             fault ? StatusKind::Fault : StatusKind::Information);
         });
+    sending_ = std::make_unique<SendingSection>(
+        *left_.scrollable_frame, settings_, publisher_,
+        SendingSection::Services{
+            services.outbox_file, services.secrets,
+            [this](const QString& text) {
+                if (text.isEmpty())
+                    clear_status(StatusSource::Sending);
+                else
+                    show_status(StatusSource::Sending, text);
+            },
+            [this](const QString& start) {
+                return QFileDialog::getOpenFileName(
+                    &root_, QStringLiteral("CA証明書"), start,
+                    QStringLiteral("証明書 (*.pem *.crt);;すべてのファイル (*)"));
+            }});
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
+    // The section sits under the settings: Tab reaches it after "設定を保存".
+    QWidget* before = left_.save_button;
+    for (QWidget* control : sending_->focus_chain()) {
+        QWidget::setTabOrder(before, control);
+        before = control;
+    }
     if (services.engine_workers) start_engine_workers(services.flags);
     load_settings();
     const QRect free = free_screen_ ? free_screen_() : free_screen_of(root_);
@@ -153,6 +176,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 
 BarcodeScannerApp::~BarcodeScannerApp() {
     loop_.reset();
+    sending_.reset();
     chooser_.reset();
     pipeline_.set_frame_reader(read_frame);
     pipeline_.set_quick_look_reader(read_frame);

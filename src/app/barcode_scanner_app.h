@@ -27,6 +27,8 @@
 #include "decode/engine_flags.h"
 #include "decode/scan_pipeline.h"
 #include "output/read_delivery.h"
+#include "output/sending/outbox_location.h"
+#include "output/sending/secret_store.h"
 #include "platform/video_devices.h"
 #include "results/publication.h"
 #include "results/settings.h"
@@ -41,6 +43,7 @@ namespace quorvel {
 
 class CameraChooser;
 class HistoryKeeper;
+class SendingSection;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
@@ -73,6 +76,9 @@ struct AppServices {
     std::function<QRect()> free_screen;
     // The lasting history's database; empty: none (the program gives default_history_path()).
     std::filesystem::path history_file;
+    // Reads to send wait here; the password or token comes from `secrets` (none: the keyring).
+    std::filesystem::path outbox_file = default_outbox_path();
+    std::shared_ptr<SecretStore> secrets;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop
@@ -144,6 +150,7 @@ class BarcodeScannerApp final : public ResultSink {
     bool settings_edited() const { return settings_ != loaded_settings_; }
     const std::filesystem::path& state_file() const { return state_file_; }
     HistoryKeeper& history() { return *history_; }
+    SendingSection& sending_section() { return *sending_; }
 
   private:
     void connect_controls();
@@ -205,6 +212,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<CameraChooser> chooser_;
     std::unique_ptr<HistoryKeeper> history_;
     std::unique_ptr<ReadDelivery> delivery_;
+    std::unique_ptr<SendingSection> sending_;
     std::shared_ptr<ScreenGrabber> screen_grabber_;
     std::unique_ptr<QLabel> picture_view_;
     QString picture_source_;

@@ -23,6 +23,7 @@ void BarcodeScannerApp::load_settings() {
     if (!loaded.ok && loaded.file_found) settings_ = Settings{};
     const std::vector<ReplacedValue> replaced = replace_unusable_values(settings_);
     binding_->show_model();
+    sending_->show_model();
     show_duration_check();
     chooser_->settings_loaded();
     // Values the program replaced are not edits of the user's: only a change from here on is.
@@ -82,6 +83,7 @@ bool BarcodeScannerApp::save_settings_now() {
                                                     error_in_words(result.error));
         return false;
     }
+    sending_->settings_saved();
     settings_file_unreadable_ = false;
     loaded_settings_ = settings_;
     clear_status(StatusSource::Settings);

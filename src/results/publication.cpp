@@ -9,8 +9,10 @@ void Publisher::_push_result(TimePoint now, const std::string& data, const std::
     const std::string published = forms_.published_data(data, label);
     const bool gs1 = forms_.is_gs1(data);
     std::string shown = forms_.shown_text(data, published, gs1);
-    sink_.publish(PublishedRead{now, timestamp_text(now), published, label, polygon, gs1,
-                                std::move(shown)});
+    const PublishedRead read{now,   timestamp_text(now), published, label, polygon, gs1,
+                             std::move(shown)};
+    sink_.publish(read);
+    if (observer_) observer_->read_published(read);
     if (!auto_save_) return;
     // A newer row never goes before an older one that still waits.
     waiting_.push_back({now, published, label});

@@ -36,6 +36,13 @@ public:
     virtual void csv_written(const CsvWriteResult& /*result*/) {}
 };
 
+// Sees every published read besides the sink: the outbox of reads sent beyond this machine.
+class PublicationObserver {
+public:
+    virtual ~PublicationObserver() = default;
+    virtual void read_published(const PublishedRead& read) = 0;
+};
+
 // A CSV row that the log could not take yet.
 struct WaitingRow {
     TimePoint time;
@@ -56,6 +63,8 @@ public:
     bool auto_save() const { return auto_save_; }
     const CsvLog& csv_log() const { return csv_log_; }
     void set_csv_log(CsvLog log) { csv_log_ = std::move(log); }
+    // None: reads go to the sink and the log only.
+    void set_observer(PublicationObserver* observer) { observer_ = observer; }
 
     void _push_result(TimePoint now, const std::string& data, const std::string& label,
                       const std::optional<Polygon>& polygon = std::nullopt);
@@ -77,6 +86,7 @@ private:
     bool auto_save_ = true;
     std::deque<WaitingRow> waiting_;
     ReadForms forms_;
+    PublicationObserver* observer_ = nullptr;
 };
 
 }  // namespace quorvel

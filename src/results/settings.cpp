@@ -69,12 +69,14 @@ void apply_optional_keys(const Json& document, Settings& settings,
         settings.csv_folder = as_text(*it);
     apply_camera_keys(document, settings, refused);
     apply_read_options(document, settings.reads, refused);
+    apply_sending_keys(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
     if (!settings.csv_folder.empty()) document["csv_folder"] = settings.csv_folder;
     write_camera_keys(settings, document);
     write_read_options(settings.reads, document);
+    write_sending_keys(settings, document);
 }
 
 void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {

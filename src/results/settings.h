@@ -12,6 +12,7 @@
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
 #include "results/read_options.h"
+#include "results/sending_settings.h"
 #include "results/settings_location.h"
 
 namespace quorvel {
@@ -43,6 +44,8 @@ struct Settings {
     std::map<std::string, std::map<std::string, int>> camera_controls;
     // Full ASCII, the typed group separator and the lasting history; written only when set.
     ReadOptions reads;
+    // Reads sent to a broker or a web address ("sending", after all of the above).
+    SendingSettings sending;
 
     bool operator==(const Settings&) const = default;
 };

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "platform/process.h"
 #include "results/settings.h"
 #include "live/pace.h"
@@ -21,6 +23,7 @@
 #include "scan/evaluation.h"
 #include "scan/input_files.h"
 #include "scan/noisy_burst.h"
+#include "scan/publishing.h"
 #include "scan/read_output.h"
 #include "scan/scan_options.h"
 #include "scan/scan_session.h"
@@ -33,6 +36,8 @@ constexpr int EXIT_SOME_UNREADABLE = 1;
 constexpr int EXIT_USAGE = 2;
 // Reads were lost to an engine failure, or cut to fit: the answer is not the whole answer.
 constexpr int EXIT_READS_LOST = 3;
+// Every read was made, but some wait in the outbox for a receiver.
+constexpr int EXIT_READS_WAIT = 5;
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
 
 std::atomic<bool> g_interrupted{false};
@@ -55,12 +60,15 @@ std::string missing_worker_message(const std::filesystem::path& looked_for) {
 class Scanner {
   public:
     Scanner(const ScanOptions& options, const SessionConfig& config,
-            std::vector<std::string> run_names, LineWriter& out)
+            std::vector<std::string> run_names, LineWriter& out, ReadOutbox* outbox)
         : options_(options),
           session_(config),
           run_names_(std::move(run_names)),
           outcomes_(run_names_.size()),
-          out_(out) {}
+          out_(out),
+          outbox_(outbox) {
+        session_.set_observer(outbox_);
+    }
 
     int run() {
         if (const auto worker = session_.missing_worker()) {
@@ -89,7 +97,16 @@ class Scanner {
                          (inputs.size() == 1 ? " input" : " inputs") +
                          " skipped: neither a picture nor a video");
         report_output_failure();
+        finish_publishing();
         return exit_status();
+    }
+
+    void finish_publishing() {
+        if (!outbox_) return;
+        if (const auto waiting = scan::finish_publishing(*outbox_, options_)) {
+            report_error(*waiting);
+            reads_wait_ = true;
+        }
     }
 
     // Rows the CSV log could not take wait in order; the end of the run is their last chance.
@@ -178,12 +195,14 @@ class Scanner {
         }
         finish_csv_log();
         report_output_failure();
+        finish_publishing();
         return exit_status();
     }
 
     int exit_status() const {
         if (reads_lost_) return EXIT_READS_LOST;
-        return unreadable_ ? EXIT_SOME_UNREADABLE : EXIT_ALL_READ;
+        if (unreadable_) return EXIT_SOME_UNREADABLE;
+        return reads_wait_ ? EXIT_READS_WAIT : EXIT_ALL_READ;
     }
 
     // Every read lost to a failure is said: on standard error, and as a record with --json.
@@ -279,7 +298,9 @@ class Scanner {
     std::vector<std::string> run_names_;
     std::vector<std::vector<ImageOutcome>> outcomes_;  // per acceptance run
     LineWriter& out_;
+    ReadOutbox* outbox_;  // none without --publish
     bool unreadable_ = false;
+    bool reads_wait_ = false;
     bool reads_lost_ = false;
     std::size_t skipped_ = 0;
 };
@@ -338,8 +359,23 @@ int run(int argc, char** argv) {
     if (!options.engine_logs) g_errors = take_standard_error();
     set_flag_on_interrupt(g_interrupted);
 
+    // Sending needs Qt's event machinery (its network access runs on the courier's thread);
+    // the keyring's own warnings go where the engines' do.
+    std::unique_ptr<QCoreApplication> qt;
+    std::unique_ptr<ReadOutbox> outbox;
+    if (options.publish) {
+        static int qt_argc = 1;
+        qt = std::make_unique<QCoreApplication>(qt_argc, argv);
+        auto opened = open_publishing(options);
+        if (const std::string* error = std::get_if<std::string>(&opened)) {
+            report_error(*error);
+            return EXIT_USAGE;
+        }
+        outbox = std::move(std::get<std::unique_ptr<ReadOutbox>>(opened));
+    }
+
     try {
-        return Scanner(options, config, std::move(run_names), writer).run();
+        return Scanner(options, config, std::move(run_names), writer, outbox.get()).run();
     } catch (const std::exception& e) {
         // The engines contain their own failures; what is left (the detectors cannot be created,
         // a frame cannot be preprocessed) ends the run with a line rather than an abort.

@@ -35,7 +35,19 @@ const char* const USAGE =
     "  --engine-logs       keep the engines' and OpenCV's own warnings on standard error\n"
     "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
     "  --compare-rules     with --expect: figures with no rules, all rules, and each one off\n"
-    "  -h, --help          this text\n";
+    "  --publish ADDRESS   also send every read, through the outbox, to an MQTT broker\n"
+    "                      (mqtt://host[:port][/topic], mqtts://...) or a web address\n"
+    "                      (https://...); the password or token comes from the keyring or\n"
+    "                      the environment variable QUORVEL_SEND_SECRET\n"
+    "  --station NAME      the station name the reads carry (default: the host name)\n"
+    "  --publish-user NAME MQTT user name\n"
+    "  --publish-ca FILE   trust this CA file instead of the system's authorities\n"
+    "  --publish-wait S    at the end, wait up to S seconds for the outbox to empty (default 10)\n"
+    "  --outbox FILE       the outbox file (default: the one the window uses)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Exit status: 0 done; 1 an input could not be read; 2 usage; 3 reads lost to an engine\n"
+    "failure or no worker program; 5 reads wait in the outbox (sent first by the next run).\n";
 
 namespace {
 
@@ -75,6 +87,21 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                                   : parse_number<std::uint64_t>(arg.substr(equals + 1));
             if (!seed) return UsageError{"--noisy-burst=SEED needs a whole number"};
             options.noisy_burst_seed = seed;
+        } else if (arg == "--publish" || arg == "--station" || arg == "--outbox" ||
+                   arg == "--publish-user" || arg == "--publish-ca") {
+            auto text = value();
+            if (!text) return UsageError{arg + " needs a value"};
+            (arg == "--publish"        ? options.publish
+             : arg == "--station"      ? options.station
+             : arg == "--outbox"       ? options.outbox
+             : arg == "--publish-user" ? options.publish_user
+                                       : options.publish_ca) = *text;
+        } else if (arg == "--publish-wait") {
+            auto text = value();
+            auto number = text ? parse_number<int>(*text) : std::nullopt;
+            if (!number || *number < 0)
+                return UsageError{"--publish-wait needs a number of seconds"};
+            options.publish_wait_seconds = *number;
         } else if (arg == "--settings" || arg == "--log" || arg == "--csv-report") {
             auto text = value();
             if (!text) return UsageError{arg + " needs a path"};
@@ -132,6 +159,9 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
     if (options.csv_report && !options.expect) return UsageError{"--csv-report needs --expect"};
     if (options.compare_rules && !options.expect)
         return UsageError{"--compare-rules needs --expect"};
+    if (!options.publish && (options.station || options.outbox || options.publish_user ||
+                             options.publish_ca))
+        return UsageError{"--station, --outbox, --publish-user and --publish-ca need --publish"};
     return options;
 }
 

@@ -33,6 +33,13 @@ struct ScanOptions {
     std::set<std::string> without;    // engines run as if absent
     unsigned rules = ALL_SCREEN_RULES;  // --rules: the screening rules in force
     bool compare_rules = false;       // with --expect: figures for each rule switched off alone
+    // --publish ADDRESS: every read also goes through the outbox to a broker or web address
+    std::optional<std::string> publish;
+    std::optional<std::string> station;       // --station NAME (default: the host name)
+    std::optional<std::string> outbox;        // --outbox FILE (default: the user's outbox)
+    std::optional<std::string> publish_user;  // --publish-user NAME (MQTT)
+    std::optional<std::string> publish_ca;    // --publish-ca FILE
+    int publish_wait_seconds = 10;            // --publish-wait S: how long the end of a run waits
 };
 
 struct UsageError {

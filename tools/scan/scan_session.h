@@ -75,6 +75,10 @@ public:
 
     // The worker program looked for and not found; nothing when found or not wanted.
     std::optional<std::filesystem::path> missing_worker() const;
+    // Every read of the session's own run also goes here (the outbox); none: nowhere else.
+    void set_observer(PublicationObserver* observer) {
+        runs_.front()->publisher.set_observer(observer);
+    }
     // Writes the CSV rows the log could not take so far; how many still wait.
     std::size_t retry_csv_rows() { return runs_.front()->publisher.retry_waiting_rows(); }
 
