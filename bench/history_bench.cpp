@@ -33,6 +33,9 @@ class SilentBoxes final : public quorvel::MessageBoxes {
     void error(const QString&, const QString&) override {}
     void information(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return false; }
+    quorvel::SaveChoice ask_save_discard_cancel(const QString&, const QString&) override {
+        return quorvel::SaveChoice::Discard;
+    }
 };
 
 double milliseconds_since(Clock::time_point start) {

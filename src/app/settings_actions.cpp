@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QStringList>
 
+#include "app/sending_section.h"
 #include "app/barcode_scanner_app.h"
 #include "app/camera_chooser.h"
 #include "app/error_words.h"
