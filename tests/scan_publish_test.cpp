@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QPushButton>
 #include <nlohmann/json.hpp>
 
@@ -50,15 +52,19 @@ TEST(ScanPublish, ReadsWaitInTheOutboxWithStatusFiveAndTheNextRunSendsThemFirst)
         "--publish-wait",     "1",
         "--one-row-per-code", "--in-process"};
 
+    // Every sample picture holds one code.
+    std::size_t samples = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SAMPLES))
+        samples += entry.path().extension() == ".png";
     std::vector<std::string> args = publish;
     args.push_back(SAMPLES);
     const ProgramRun away = run_program(SCAN_TOOL, args);
     EXPECT_EQ(away.exit_status, 5) << away.err;
     EXPECT_THAT(away.err,
-                HasSubstr("5 reads wait in the outbox " + outbox +
+                HasSubstr(std::to_string(samples) + " reads wait in the outbox " + outbox +
                           " and will be sent first by the next run (送信先に接続できません"));
     const std::vector<std::string> first_run = printed_texts(away.out);
-    ASSERT_EQ(first_run.size(), 5u) << away.out;
+    ASSERT_EQ(first_run.size(), samples) << away.out;
 
     ASSERT_TRUE(broker.start()) << broker.problem();
     TopicRecorder receiver(broker.port(), "quorvel/desk-1/reads");
@@ -69,7 +75,7 @@ TEST(ScanPublish, ReadsWaitInTheOutboxWithStatusFiveAndTheNextRunSendsThemFirst)
     EXPECT_EQ(back.err, "");
     std::vector<std::string> expected = first_run;
     expected.push_back(printed_texts(back.out).at(0));
-    ASSERT_TRUE(wait_until([&] { return texts_in_order(receiver).size() == 6; }));
+    ASSERT_TRUE(wait_until([&] { return texts_in_order(receiver).size() == samples + 1; }));
     EXPECT_EQ(texts_in_order(receiver), expected);
 }
 

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <vector>
 
+#include "app/history_keeper.h"
 #include "app/history_sheet.h"
 #include "app/sending_section.h"
 #include "app/translations.h"
@@ -49,7 +50,9 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.camera_settings_button, l.auto_save_check,
                                       l.display_duration_entry, l.allow_duplicate_check,
                                       l.csv_folder_entry,      l.csv_folder_button,
-                                      l.csv_open_button,       l.one_row_per_code_check, l.read_sound_check,
+                                      l.csv_open_button,       l.one_row_per_code_check,
+                                      l.code39_full_ascii_check, l.keep_history_check,
+                                      l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
                                       l.save_button};
     for (QWidget* w : rig.app->sending_section().focus_chain()) expected.push_back(w);
@@ -57,8 +60,9 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
         expected.push_back(r.code_type_checks[*display_name_index(name)]);
     for (std::string_view name : TWO_D_CHECK_BUTTONS)
         expected.push_back(r.code_type_checks[*display_name_index(name)]);
-    for (QWidget* w : std::initializer_list<QWidget*>{r.select_all_button, r.deselect_all_button,
-                                                     r.sheet, r.clear_button, l.start_button})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             r.select_all_button, r.deselect_all_button, &rig.app->history().search_field(),
+             &rig.app->history().export_button(), r.sheet, r.clear_button, l.start_button})
         expected.push_back(w);
 
     l.result_text->setPlainText(QStringLiteral("[2025-03-07 09:05:02] ITF: 12345678901231\n"));

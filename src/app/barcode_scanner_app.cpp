@@ -161,6 +161,10 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
+    // The history's search and export sit above its table: Tab reaches them just before it.
+    QWidget::setTabOrder(right_.deselect_all_button, &history_->search_field());
+    QWidget::setTabOrder(&history_->search_field(), &history_->export_button());
+    QWidget::setTabOrder(&history_->export_button(), right_.sheet);
     // The section sits under the settings: Tab reaches it after "設定を保存".
     QWidget* before = left_.save_button;
     for (QWidget* control : sending_->focus_chain()) {

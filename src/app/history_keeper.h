@@ -57,6 +57,7 @@ class HistoryKeeper : public QObject {
     // The search field and the export button, to be placed above the table.
     QWidget* search_bar() const { return bar_; }
     QLineEdit& search_field() const { return *search_; }
+    QPushButton& export_button() const { return *export_button_; }
 
     // A new read: stored while keeping is on, and added as a row when it matches the search.
     void add(const PublishedRead& read);

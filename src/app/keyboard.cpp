@@ -26,7 +26,8 @@ std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right
                                    left.camera_settings_button, left.auto_save_check,
                                    left.display_duration_entry, left.allow_duplicate_check,
                                    left.csv_folder_entry,      left.csv_folder_button,      left.csv_open_button,
-                                   left.one_row_per_code_check, left.read_sound_check,
+                                   left.one_row_per_code_check, left.code39_full_ascii_check,
+                                   left.keep_history_check,    left.read_sound_check,
                                    left.type_into_focus_check, left.type_suffix_choice,
                                    left.save_button};
     // As they are laid out: the 1D row, then the 2D row.
