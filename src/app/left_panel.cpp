@@ -35,14 +35,6 @@ const QString ERROR_TEXT = QStringLiteral("color: #c62828;");
 
 const Spacing HEADING_SPACING{10, 5, 0};
 
-QHBoxLayout* settings_row(QVBoxLayout& area) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(10);
-    area.addLayout(row);
-    return row;
-}
-
 QLineEdit* entry(int chars, QWidget* parent) {
     auto* line = new QLineEdit(parent);
     line->setFont(ui_font(BODY_POINTS));

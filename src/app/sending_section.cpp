@@ -42,14 +42,6 @@ constexpr KindText KIND_TEXTS[] = {
 
 QString q(const std::string& text) { return shown_text(text, LineFeeds::Show); }
 
-QHBoxLayout* row_in(QVBoxLayout& area) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(10);
-    area.addLayout(row);
-    return row;
-}
-
 QLineEdit* entry(int chars, QWidget* parent) {
     auto* line = new QLineEdit(parent);
     line->setFont(ui_font(BODY_POINTS));
@@ -103,7 +95,7 @@ void SendingSection::build(QWidget& column_owner) {
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(0);
 
-    QHBoxLayout* row = row_in(*area);
+    QHBoxLayout* row = settings_row(*area);
     on_ = new QCheckBox(QStringLiteral("読取結果を送信"), frame);
     on_->setFont(ui_font(BODY_POINTS));
     row->addWidget(on_);
@@ -114,18 +106,18 @@ void SendingSection::build(QWidget& column_owner) {
     row->addWidget(kind_);
     row->addStretch();
 
-    row = row_in(*area);
+    row = settings_row(*area);
     row->addWidget(label(QStringLiteral("送信先:"), frame));
     target_ = entry(TARGET_CHARS, frame);
     row->addWidget(target_, 1);
-    row = row_in(*area);
+    row = settings_row(*area);
     target_problem_ = text_label(QString(), ui_font(MESSAGE_POINTS), frame);
     target_problem_->setStyleSheet(ERROR_TEXT);
     target_problem_->setWordWrap(true);
     target_problem_->hide();
     row->addWidget(target_problem_, 1);
 
-    row = row_in(*area);
+    row = settings_row(*area);
     row->addWidget(label(QStringLiteral("ユーザー名:"), frame));
     user_ = entry(NAME_CHARS, frame);
     row->addWidget(user_);
@@ -137,7 +129,7 @@ void SendingSection::build(QWidget& column_owner) {
     row->addWidget(secret_);
     row->addStretch();
 
-    row = row_in(*area);
+    row = settings_row(*area);
     row->addWidget(label(QStringLiteral("局名:"), frame));
     station_ = entry(NAME_CHARS, frame);
     station_->setPlaceholderText(QSysInfo::machineHostName());
@@ -150,7 +142,7 @@ void SendingSection::build(QWidget& column_owner) {
     ca_file_button_->setFont(ui_font(BODY_POINTS));
     row->addWidget(ca_file_button_);
 
-    row = row_in(*area);
+    row = settings_row(*area);
     test_ = new QPushButton(QStringLiteral("接続テスト"), frame);
     test_->setFont(ui_font(BODY_POINTS));
     row->addWidget(test_);
@@ -158,7 +150,7 @@ void SendingSection::build(QWidget& column_owner) {
     answer_->setWordWrap(true);
     row->addWidget(answer_, 1);
 
-    row = row_in(*area);
+    row = settings_row(*area);
     waiting_ = label(QStringLiteral("送信はオフです"), frame);
     row->addWidget(waiting_, 1);
 

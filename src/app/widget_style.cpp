@@ -82,4 +82,12 @@ QLabel* text_label(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
+QHBoxLayout* settings_row(QVBoxLayout& area) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(10);
+    area.addLayout(row);
+    return row;
+}
+
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 class QWidget;
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -49,5 +50,8 @@ int line_height(const QFont& font);
 
 // A plain-text label in `font`.
 QLabel* text_label(const QString& text, const QFont& font, QWidget* parent);
+
+// A new row of controls at the foot of a settings area.
+QHBoxLayout* settings_row(QVBoxLayout& area);
 
 }  // namespace quorvel
