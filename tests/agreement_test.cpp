@@ -25,6 +25,9 @@ Polygon box(float left, float top, float width, float height) {
 const Polygon BARS = box(800, 400, 300, 160);
 const Polygon SCAN_LINE = box(820, 470, 260, 2);
 const Polygon ELSEWHERE = box(100, 100, 300, 160);
+// The same symbol after the hand holding it moved by a tenth of its width.
+const Polygon MOVED = box(830, 410, 300, 160);
+const Polygon MOVED_AGAIN = box(860, 400, 300, 160);
 
 struct Read {
     double at;  // seconds from the start
@@ -34,6 +37,7 @@ struct Read {
     const char* text;
     Polygon outline;
     Verdict expected;
+    bool partial = false;  // no quiet zone seen, or an outline of one or two scan lines
 };
 
 void play(const char* what, const std::vector<Read>& reads, double step_period = 0) {
@@ -46,8 +50,9 @@ void play(const char* what, const std::vector<Read>& reads, double step_period =
         const Read& r = reads[i];
         const TimePoint now = start + std::chrono::duration_cast<TimePoint::duration>(
                                           std::chrono::duration<double>(r.at));
-        const Sighting s{r.text, r.symbology, r.outline,
-                         Witness{r.engine, static_cast<int>(r.engine), r.frame}};
+        Sighting s{r.text, r.symbology, r.outline,
+                   Witness{r.engine, static_cast<int>(r.engine), r.frame}};
+        s.partial_evidence = r.partial;
         book.record(s, now);
         EXPECT_EQ(book.verdict(s, now), r.expected) << "read " << i << " (" << r.text << ")";
     }
@@ -61,28 +66,33 @@ TEST(Agreement, WeakCheckTextsWaitForASecondIndependentSighting) {
     play("a lone EAN-13 waits; a second engine on the frame publishes it",
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
           {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, P}});
-    play("or the same engine on the next camera frame",
+    play("or the same engine on a view that moved",
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
-          {0.03, ZX, 2, EAN13, "4901234567894", BARS, P}});
+          {0.03, ZX, 2, EAN13, "4901234567894", MOVED, P}});
+    play("the same engine on identical camera frames is one witness, however many frames",
+         {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
+          {0.03, ZX, 2, EAN13, "4901234567894", BARS, H},
+          {0.06, ZX, 3, EAN13, "4901234567894", box(801, 400, 300, 161), H}});
     play("an engine's images of one frame are one witness",
          {{0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H},
           {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H}});
     play("the UPC-A and its EAN-13 spelling agree",
          {{0.0, ZX, 1, UPCA, "036000291452", BARS, H},
           {0.0, ZB, 1, EAN13, "0036000291452", SCAN_LINE, P}});
-    play("a one-letter Code-39 needs agreement too",
-         {{0.0, ZB, 1, C39, "A", SCAN_LINE, H}, {0.1, ZB, 2, C39, "A", SCAN_LINE, P}});
+    play("a Code-39 needs agreement too",
+         {{0.0, ZB, 1, C39, "A-1", SCAN_LINE, H}, {0.1, ZB, 2, C39, "A-1", SCAN_LINE, H},
+          {0.1, ZX, 2, C39, "A-1", BARS, P}});
     play("strong checks are published on their first sighting",
          {{0.0, ZX, 1, QR, "https://quorvel.example/q", BARS, P},
           {0.0, ZX, 1, C128, "Quorvel-128", ELSEWHERE, P}});
     play("the wait is bounded: a sighting older than the window no longer counts",
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
-          {1.2, ZX, 30, EAN13, "4901234567894", BARS, H},
-          {1.3, ZX, 33, EAN13, "4901234567894", BARS, P}});
+          {1.2, ZX, 30, EAN13, "4901234567894", MOVED, H},
+          {1.3, ZX, 33, EAN13, "4901234567894", MOVED_AGAIN, P}});
     play("the window stretches with slow steps: two steps 0.7 s apart agree",
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
-          {0.7, ZX, 21, EAN13, "4901234567894", BARS, P},
-          {2.5, ZX, 75, EAN13, "4901234567894", BARS, H}},
+          {0.7, ZX, 21, EAN13, "4901234567894", MOVED, P},
+          {2.5, ZX, 75, EAN13, "4901234567894", MOVED_AGAIN, H}},
          0.7);
 }
 
@@ -98,10 +108,11 @@ TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
           {0.0, ZB, 1, C128, "Quorvel-I28", SCAN_LINE, H},
           {0.1, ZX, 2, C128, "Quorvel-128", BARS, P},
           {0.1, ZB, 2, C128, "Quorvel-I28", SCAN_LINE, H}});
-    play("a contradicted text that gains more support is published",
+    play("a contradicted text that gains support from another view is published",
          {{0.0, ZX, 1, C128, "Quorvel-I28", BARS, P},
           {0.0, ZB, 1, C128, "Quorvel-128", SCAN_LINE, H},
-          {0.1, ZB, 2, C128, "Quorvel-128", SCAN_LINE, P}});
+          {0.1, ZB, 2, C128, "Quorvel-128", SCAN_LINE, H},
+          {0.2, ZB, 3, C128, "Quorvel-128", box(820, 500, 260, 2), P}});
     play("a phantom UPC-E inside an EAN-13 that two engines read",
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
           {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, P},
@@ -113,10 +124,31 @@ TEST(Agreement, DisagreementsOnOneSpotAreSettledByAgreementNotByOrder) {
     play("texts one engine read side by side are two symbols",
          {{0.0, ZX, 1, C128, "Upper-128", BARS, P},
           {0.0, ZX, 1, C128, "Lower-128", box(800, 480, 300, 160), P}});
-    play("a second engine's text waits while tied and is published once it leads",
+    play("a second engine's text waits while tied; repeating itself never breaks the tie",
          {{0.0, ZX, 1, QR, "ﾃﾞｻﾞｲﾝQR", BARS, P},
           {0.0, Engine::Libdmtx, 1, QR, "蹬靼翌QR", BARS, H},
-          {0.1, Engine::Libdmtx, 2, QR, "蹬靼翌QR", BARS, P}});
+          {0.1, Engine::Libdmtx, 2, QR, "蹬靼翌QR", BARS, H},
+          {0.2, Engine::Libdmtx, 3, QR, "蹬靼翌QR", BARS, H}});
+    play("a tie between texts read at outlines that are apart is two symbols",
+         {{0.0, ZX, 1, C128, "Left-128", BARS, P},
+          {0.1, ZX, 2, C128, "Right-128", box(1000, 400, 300, 160), P}});
+}
+
+TEST(Agreement, ReadsAnEngineIsKnownToMakeUpNeedAnotherEngine) {
+    play("OpenCV's barcode detector alone, however often, is never enough",
+         {{0.0, OB, 1, UPCA, "522522925925", BARS, H},
+          {0.03, OB, 2, UPCA, "522522925925", MOVED, H},
+          {0.06, OB, 3, UPCA, "522522925925", MOVED_AGAIN, H}});
+    play("another engine vouches for it",
+         {{0.0, OB, 1, UPCA, "036000291452", BARS, H},
+          {0.0, ZB, 1, EAN13, "0036000291452", SCAN_LINE, P}});
+    play("one or two scan lines of ZBar need another engine or a fuller read",
+         {{0.0, ZB, 1, C39, "QUORVEL", SCAN_LINE, H, true},
+          {0.1, ZB, 2, C39, "QUORVEL", box(820, 520, 260, 2), H, true},
+          {0.2, ZB, 3, C39, "QUORVEL", box(820, 420, 260, 120), P}});
+    play("or another engine",
+         {{0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H, true},
+          {0.0, ZX, 1, EAN13, "4901234567894", BARS, P}});
 }
 
 TEST(Agreement, SpotsAreOverlapsOfOutlinesNotOfUprightBoxes) {

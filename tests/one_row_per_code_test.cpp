@@ -38,5 +38,29 @@ TEST(OneRowPerCodeTest, AQrReadByTwoEnginesIsOneRowOnlyWithTheSwitchOn) {
     }
 }
 
+// Engines spell some codes two ways: a UPC-A as 12 digits or as the EAN-13 of "0" and it, a
+// UPC-E as 8 digits or written out, a Codabar with or without its start and stop characters.
+// With the switch on each is one code and one row, whichever spelling came first.
+TEST(OneRowPerCodeTest, ACodeSpeltTwoWaysByTwoEnginesIsOneRow) {
+    const EngineFlags flags = probe_engines();
+    if (!flags.ZBAR_AVAILABLE || !flags.ZXING_AVAILABLE) GTEST_SKIP() << "needs ZBar and ZXing-C++";
+    const std::pair<Symbology, std::string> cases[] = {
+        {Symbology::UPCA, "03600029145"},
+        {Symbology::UPCE, "0123456"},
+        {Symbology::Codabar, "A40156B"},
+    };
+    for (const auto& [symbology, data] : cases) {
+        PipelineHarness harness(flags);
+        harness.settings = Settings{};
+        ASSERT_TRUE(harness.settings.one_row_per_code) << "on unless a settings file says otherwise";
+        const cv::Mat frame = frame_with(symbology, data, 4);
+        for (int i = 0; i < 4; ++i) {
+            harness.scan(frame);
+            harness.clock.advance(0.1);
+        }
+        EXPECT_EQ(harness.sink.reads.size(), 1u) << data;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel::testing

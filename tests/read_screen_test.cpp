@@ -325,11 +325,11 @@ TEST(ReadScreen, RegionStageReadsMeetTheRulesOfTheEnginesThatMadeThem) {
                  by(Engine::ZXing, raw("QRCode", "蹬靼翌QR", INSIDE_SYMBOL)),
                  by(Engine::ZXing, raw("Code128", "Corpus-128", box(100, 700, 300, 80))),
                  by(Engine::ZBar, raw("CODE128", "Corpus-I28", box(120, 720, 300, 2))),
-                 by(Engine::ZBar, raw("CODE39", "X7", box(600, 900, 300, 2)))}),
+                 by(Engine::ZBar, raw("CODE39", "X7-39", box(600, 900, 300, 2)))}),
         1);
     // ITF once a frame and its fragments are dropped; texts that disagree on one spot are left
     // for the agreement book to settle.
-    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "蹬靼翌QR", "Corpus-128", "Corpus-I28", "X7"}));
+    EXPECT_EQ(texts(kept), (Texts{"15800059420594", "蹬靼翌QR", "Corpus-128", "Corpus-I28", "X7-39"}));
 }
 
 TEST(ReadScreen, RulesSwitchedOffLetEverythingBy) {

@@ -101,19 +101,26 @@ std::vector<fs::path> files_in(const fs::path& dir) {
     return files;
 }
 
-// The labels the default engines give the reference symbols: ZXing-C++ names its formats, ZBar
-// (and the OpenCV barcode detector, a repeat of ZBar's read) use the display names. An EAN-13
-// waits for a second sighting: ZBar's read of the first frame is it, ZXing-C++'s own row follows
-// on the next frame.
-const std::vector<std::string> EAN13_LABELS = {"EAN-13", "EAN13"};
-const std::vector<std::string> QR_LABELS = {"QRCode", "QR Code"};
-const std::vector<std::string> CODE128_LABELS = {"Code128", "Code-128"};
+// The rows of the reference symbols: one code is one row under its code type's display name,
+// whichever engines read it (ZXing-C++ names its formats "QRCode", "EAN13", ZBar "QR Code").
+const std::vector<std::string> EAN13_LABELS = {"EAN-13"};
+const std::vector<std::string> QR_LABELS = {"QR Code"};
+const std::vector<std::string> CODE128_LABELS = {"Code-128"};
 
 std::vector<std::string> lines_for(const fs::path& path, const std::vector<std::string>& labels,
                                    const std::string& data) {
     std::vector<std::string> lines;
     for (const auto& label : labels) lines.push_back(tab_line(path, label, data));
     return lines;
+}
+
+TEST(ScanTool, OneRowPerLabelGivesEachEnginesLabel) {
+    TempDir dir;
+    const auto image = write_image(dir / "q.png", scene(Symbology::QRCode, QR_DATA));
+    const ProgramRun run = scan({"--one-row-per-label", image.string()});
+    EXPECT_THAT(split_lines(run.out),
+                ElementsAreArray(lines_for(image, {"QRCode", "QR Code"}, QR_DATA)))
+        << run.out;
 }
 
 TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
@@ -570,8 +577,8 @@ TEST(ScanTool, ALogThatCannotBeWrittenIsReportedForEveryRead) {
     const fs::path file_not_folder = dir / "log";
     write_bytes(file_not_folder, "");
 
-    // Scanning and evaluating publish the same two reads, so both must report two lost rows:
-    // one line as each fails, and the count of rows never written at the end.
+    // Scanning and evaluating publish the same read, so both must report the lost row: one line
+    // as it fails, and the count of rows never written at the end.
     for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--expect"}}) {
         std::vector<std::string> args = mode;
         args.insert(args.end(), {"--log", file_not_folder.string(), image.string()});
@@ -581,7 +588,7 @@ TEST(ScanTool, ALogThatCannotBeWrittenIsReportedForEveryRead) {
         const auto errors = tool_errors(run.err);
         EXPECT_THAT(errors, SizeIs(EAN13_LABELS.size() + 1)) << what << run.err;
         for (const auto& line : errors) EXPECT_THAT(line, HasSubstr("CSV log")) << what;
-        EXPECT_THAT(errors.back(), HasSubstr("2 rows could not be written")) << what;
+        EXPECT_THAT(errors.back(), HasSubstr("1 row could not be written")) << what;
     }
 }
 

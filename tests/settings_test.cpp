@@ -35,7 +35,7 @@ const char* const DEFAULT_DOCUMENT =
     "    \"Codabar\": true,\n"
     "    \"ITF\": true\n"
     "  },\n"
-    "  \"one_row_per_code\": false,\n"
+    "  \"one_row_per_code\": true,\n"
     "  \"read_sound\": true,\n"
     "  \"type_into_focus\": false,\n"
     "  \"type_suffix\": \"enter\"\n"
@@ -154,7 +154,7 @@ TEST(Settings, SaveWritesTheFixedLayoutAndRoundTrips) {
     changed.display_duration = "abc";
     changed.auto_save = false;
     changed.code_types.set("Aztec", false);
-    changed.one_row_per_code = true;
+    changed.one_row_per_code = false;
     ASSERT_TRUE(save_settings(path, changed).ok);
     const std::string bytes = read_bytes(path);
     EXPECT_NE(bytes.find("\"camera_id\": \"カメラ\\\"1\\\"\","), std::string::npos);  // UTF-8, not escaped
@@ -358,6 +358,65 @@ TEST(Settings, AnUnreadableFileIsKeptAsideUnderAFreeName) {
     }
     EXPECT_EQ(kept[0].filename(), "settings.json.unreadable-20250307-000000");
     EXPECT_EQ(kept[1].filename(), "settings.json.unreadable-20250307-000000-2");
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(Settings, LengthLimitsFollowAllOtherKeysOnlyWhenNarrowed) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    Settings chosen;
+    chosen.length_limits.code39 = {4, 20};
+    chosen.length_limits.itf = {14};
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    const std::string bytes = read_bytes(path);
+    EXPECT_NE(bytes.find("  \"length_limits\": {\n    \"code39\": {\n      \"min\": 4,\n      \"max\": 20\n"),
+              std::string::npos)
+        << bytes;
+    Settings reloaded;
+    ASSERT_TRUE(load_settings(path, reloaded).ok);
+    EXPECT_EQ(reloaded, chosen);
+
+    // Each member that cannot be used keeps its default, is named, and stops nothing after it.
+    write_bytes(path, R"({"length_limits": {"code39": {"min": 9, "max": 2},
+                          "codabar": {"min": 5}, "itf": [14, 7]}, "one_row_per_code": false})");
+    Settings odd;
+    const SettingsIoResult loaded = load_settings(path, odd);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    std::vector<std::string> keys;
+    for (const RefusedValue& r : loaded.refused) keys.push_back(r.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"length_limits.code39", "length_limits.itf"}));
+    EXPECT_EQ(odd.length_limits.code39, LengthRange{});
+    EXPECT_EQ(odd.length_limits.codabar, (LengthRange{5, 48}));
+    EXPECT_EQ(odd.length_limits.itf, LengthLimits{}.itf);
+    EXPECT_FALSE(odd.one_row_per_code) << "a file that holds the key keeps its value";
+
+    chosen.length_limits = {};
+    ASSERT_TRUE(save_settings(path, chosen).ok);
+    EXPECT_EQ(read_bytes(path).find("length_limits"), std::string::npos);
+}
+
+TEST(Settings, LengthLimitsTellWhichTextsMayBeLogged) {
+    LengthLimits limits;
+    limits.itf = {14};
+    const struct {
+        Symbology symbology;
+        const char* text;
+        bool allowed;
+    } cases[] = {
+        {Symbology::Code39, "A", false},        {Symbology::Code39, "AB", false},
+        {Symbology::Code39, "AB1", true},       {Symbology::Codabar, "A12B", false},
+        {Symbology::Codabar, "A123B", true},    {Symbology::Codabar, "123", true},
+        {Symbology::ITF, "12345670", false},    {Symbology::ITF, "10012345678902", true},
+        {Symbology::QRCode, "A", true},         {Symbology::EAN8, "1234", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(limits.allows(c.symbology, c.text), c.allowed) << c.text;
+    EXPECT_FALSE(LengthLimits{}.allows(Symbology::Code39, std::string(49, 'A')));
 }
 
 }  // namespace

@@ -176,6 +176,11 @@ void HistoryKeeper::add(const PublishedRead& read) {
     add_to_sheet(parts_.sheet, read.timestamp_text, read.shown_text(), read.label);
     const int row = parts_.sheet.rowCount() - 1;
     mark_row(parts_.sheet, row, stored);
+    // Which engines read it, on how many views: the evidence that made it a row.
+    if (!read.why.empty())
+        for (int column = 0; column < parts_.sheet.columnCount(); ++column)
+            if (QTableWidgetItem* item = parts_.sheet.item(row, column))
+                item->setToolTip(qt(read.why));
     if (oldest_shown_id_ == 0) oldest_shown_id_ = stored.id;
     if (!shown) parts_.sheet.setRowHidden(row, true);
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
-#include "model/gtin.h"
+#include <opencv2/imgproc.hpp>
+
+#include "model/same_code.h"
 
 namespace quorvel {
 
@@ -33,8 +36,10 @@ double weight_of(const Witness& w, Family family) {
 
 Family family_of(const Sighting& s) { return info(s.symbology).family; }
 
-bool same_text(const Sighting& s, const std::string& text, Family family) {
-    return family_of(s) == family && same_product(s.text, text);
+// One code, however each engine named and spelt it.
+bool same_code(const Sighting& a, const Sighting& b) {
+    return family_of(a) == family_of(b) &&
+           code_key(a.symbology, a.text).text == code_key(b.symbology, b.text).text;
 }
 
 // An ITF or Code-39 text holding another text of its symbology is its whole, not another text for
@@ -50,31 +55,76 @@ bool part_and_whole(const Sighting& a, const Sighting& b) {
     return holds(a.text, b.text) || holds(b.text, a.text);
 }
 
+// Whether one engine's two looks at a spot saw the same pixels: the outline neither moved nor
+// changed scale by more than VIEW_CHANGE of its size. Two reads without outlines are one view.
+bool same_view(const std::optional<Polygon>& a, const std::optional<Polygon>& b) {
+    if (!a || !b || a->empty() || b->empty()) return !a == !b;
+    const cv::Rect ra = cv::boundingRect(*a), rb = cv::boundingRect(*b);
+    const double size_a = std::max({ra.width, ra.height, 1});
+    const double size_b = std::max({rb.width, rb.height, 1});
+    const cv::Point2f shift = centre_of(*a) - centre_of(*b);
+    return std::hypot(shift.x, shift.y) <= AgreementBook::VIEW_CHANGE * std::max(size_a, size_b) &&
+           std::abs(size_a - size_b) <= AgreementBook::VIEW_CHANGE * std::max(size_a, size_b);
+}
+
+// One witness: the same engine through the same view of a spot that did not change.
+bool one_witness(const Sighting& a, const Sighting& b) {
+    return a.witness.engine == b.witness.engine && a.witness.source == b.witness.source &&
+           same_view(a.outline, b.outline);
+}
+
+// Whether two outlines are apart: neither lies over the other's centre (a scan line across a
+// symbol lies over it; two labels side by side whose margins touch do not).
+bool apart(const Polygon& a, const Polygon& b) {
+    const auto covers = [](const Polygon& outline, cv::Point2f point) {
+        if (outline.size() < 3) return false;
+        std::vector<cv::Point2f> hull;
+        cv::convexHull(outline, hull);
+        return cv::pointPolygonTest(hull, point, false) >= 0;
+    };
+    return !covers(a, centre_of(b)) && !covers(b, centre_of(a));
+}
+
+// Reads that an engine is known to make again and again the same way where there is no such
+// symbol, and that only another engine can vouch for.
+bool needs_other_engine(const Sighting& s, const AgreementRules& rules) {
+    if (rules.opencv_needs_other && s.witness.engine == Engine::OpenCvBarcode &&
+        family_of(s) == Family::EanUpc)
+        return true;
+    return rules.partial_needs_other && s.partial_evidence;
+}
+
 }  // namespace
 
 double AgreementBook::window_seconds() const {
     return std::max(AGREEMENT_WINDOW_SECONDS, STEPS_PER_WINDOW * step_period_);
 }
 
-std::vector<Witness> AgreementBook::witnesses_of(const std::string& text, Family family) const {
-    std::vector<Witness> found;
+std::vector<const Sighting*> AgreementBook::witnesses_of(const Sighting& read) const {
+    std::vector<const Sighting*> found;
     for (const Seen& seen : seen_)
-        if (same_text(seen.sighting, text, family) &&
-            std::find(found.begin(), found.end(), seen.sighting.witness) == found.end())
-            found.push_back(seen.sighting.witness);
+        if (same_code(seen.sighting, read) &&
+            std::none_of(found.begin(), found.end(),
+                         [&](const Sighting* f) { return one_witness(*f, seen.sighting); }))
+            found.push_back(&seen.sighting);
     return found;
 }
 
-double AgreementBook::support(const std::string& text, Family family) const {
+double AgreementBook::support(const Sighting& read) const {
     double total = 0;
-    for (const Witness& w : witnesses_of(text, family)) total += weight_of(w, family);
+    for (const Sighting* s : witnesses_of(read)) total += weight_of(s->witness, family_of(read));
     return total;
 }
 
-bool AgreementBook::one_witness_read_both(const std::string& a, const std::string& b,
-                                          Family family) const {
-    const std::vector<Witness> read_a = witnesses_of(a, family);
-    const std::vector<Witness> read_b = witnesses_of(b, family);
+bool AgreementBook::one_witness_read_both(const Sighting& a, const Sighting& b) const {
+    // Side by side in one pass: the same engine, view and camera frame.
+    const auto witnesses = [&](const Sighting& read) {
+        std::vector<Witness> found;
+        for (const Seen& seen : seen_)
+            if (same_code(seen.sighting, read)) found.push_back(seen.sighting.witness);
+        return found;
+    };
+    const std::vector<Witness> read_a = witnesses(a), read_b = witnesses(b);
     return std::any_of(read_a.begin(), read_a.end(), [&](const Witness& w) {
         return std::find(read_b.begin(), read_b.end(), w) != read_b.end();
     });
@@ -90,30 +140,51 @@ void AgreementBook::record(const Sighting& sighting, TimePoint now) {
     seen_.push_back({sighting, now});
 }
 
-AgreementBook::Verdict AgreementBook::verdict(const Sighting& sighting, TimePoint now) {
+AgreementBook::Decision AgreementBook::decide(const Sighting& sighting, TimePoint now) {
     forget_before(now);
 
     const SymbologyInfo& symbology = info(sighting.symbology);
-    if (weak_needs_second_ && symbology.check == Check::Weak &&
-        sighting.symbology != Symbology::ITF &&
-        witnesses_of(sighting.text, symbology.family).size() < WEAK_CHECK_SIGHTINGS)
-        return Verdict::Hold;
+    const std::vector<const Sighting*> witnesses = witnesses_of(sighting);
+    Decision decision;
+    decision.witnesses = static_cast<int>(witnesses.size());
+    for (const Sighting* w : witnesses)
+        if (std::find(decision.engines.begin(), decision.engines.end(), w->witness.engine) ==
+            decision.engines.end())
+            decision.engines.push_back(w->witness.engine);
+    const auto hold = [&](std::string_view rule) {
+        decision.verdict = Verdict::Hold;
+        decision.rule = rule;
+        return decision;
+    };
 
-    if (!settle_contradictions_ || !sighting.outline) return Verdict::Publish;
-    const double own = support(sighting.text, symbology.family);
+    if (rules_.weak_needs_second && symbology.check == Check::Weak &&
+        sighting.symbology != Symbology::ITF && witnesses.size() < WEAK_CHECK_SIGHTINGS)
+        return hold("second-sighting");
+    // A read its own engine is known to make up is vouched for only by another engine, or by
+    // a read of the same engine without that doubt.
+    if (needs_other_engine(sighting, rules_) &&
+        std::none_of(witnesses.begin(), witnesses.end(), [&](const Sighting* w) {
+            return w->witness.engine != sighting.witness.engine || !needs_other_engine(*w, rules_);
+        }))
+        return hold(sighting.witness.engine == Engine::OpenCvBarcode ? "opencv-alone"
+                                                                      : "whole-symbol");
+
+    if (!rules_.settle_contradictions || !sighting.outline) return decision;
+    const double own = support(sighting);
     for (const Seen& other : seen_) {
         const Sighting& o = other.sighting;
-        if (family_of(o) != symbology.family || same_product(o.text, sighting.text) ||
+        if (family_of(o) != symbology.family || same_code(o, sighting) ||
             part_and_whole(o, sighting) || !o.outline || !same_spot(*o.outline, *sighting.outline) ||
             (symbology.check == Check::Strong && o.symbology == sighting.symbology &&
-             one_witness_read_both(o.text, sighting.text, symbology.family)))
+             one_witness_read_both(o, sighting)))
             continue;
-        const double theirs = support(o.text, symbology.family);
-        // A tie stands until both texts are read steadily: then they are two symbols (or two
-        // engines that will never agree), and holding both would lose a code for good.
-        if (theirs > own || (theirs == own && own < STEADY_SUPPORT)) return Verdict::Hold;
+        const double theirs = support(o);
+        // A tie between texts read at outlines that are apart is two symbols; on one place it
+        // stands until a witness of its own settles it.
+        if (theirs > own || (theirs == own && !apart(*o.outline, *sighting.outline)))
+            return hold("agreement");
     }
-    return Verdict::Publish;
+    return decision;
 }
 
 }  // namespace quorvel

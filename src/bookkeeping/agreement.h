@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bookkeeping/clock.h"
@@ -12,9 +13,10 @@
 namespace quorvel {
 
 // Who read a text: one engine, looking at the whole frame or at one of the region stage's
-// straightened regions (`source` tells which), in one camera frame. Reads by one witness repeat
-// one another (an engine's enhancement passes over one frame agree with it by construction);
-// reads by two witnesses are independent evidence.
+// straightened regions (`source` tells which: the view), in one camera frame. An engine's
+// enhancement passes over one frame agree with it by construction, and so does the same engine
+// on another camera frame of a scene that did not change: see AgreementBook for when two
+// sightings are independent.
 struct Witness {
     Engine engine = Engine::ZXing;
     int source = 0;
@@ -28,24 +30,45 @@ struct Sighting {
     Symbology symbology = Symbology::QRCode;
     std::optional<Polygon> outline;
     Witness witness;
+    // The read ends where no quiet zone was seen, or its outline is a point or a line: it may be
+    // a part of a symbol or bars found in texture, which its own engine would read again and
+    // again the same way.
+    bool partial_evidence = false;
+};
+
+// The rules of the book, each of which can be switched off to measure what it gains and costs.
+struct AgreementRules {
+    bool settle_contradictions = true;  // a contradicted text waits until it leads
+    bool weak_needs_second = true;      // a weak check needs two independent sightings
+    bool opencv_needs_other = true;     // an EAN/UPC of OpenCV's barcode detector needs another engine
+    bool partial_needs_other = true;    // a partial-evidence read needs another engine
 };
 
 // Settles what is published when reads disagree, by agreement rather than by which engine
-// answered first, and holds reads whose symbology checks too little until a second, independent
-// sighting agrees with them.
+// answered first, and holds reads whose evidence is too thin until an independent sighting
+// agrees with them.
 //
-// Every sighting of the last moments is kept. A text may be published when
-//  - its symbology has a strong check, or two independent witnesses (two engines, two images of
-//    the region stage, or two camera frames) read it: a weak check (EAN/UPC's one mod-10 digit,
-//    none at all for Code-39 and Codabar) lets a misread through too often to trust one sighting;
-//    ITF has its own three-sighting confirmation before it gets here;
+// Independence. Two sightings of a text are independent when two different engines made them,
+// or when one engine read views whose pixels at that spot really differ: another view (the whole
+// frame, a straightened region), or an outline that moved or changed scale by more than
+// VIEW_CHANGE of its size. The camera frame number alone never makes a sighting independent:
+// the identical frames of a still, and a camera on a still scene, show an engine the same
+// pixels, and its repeatable misread would confirm itself.
+//
+// A text may be published when
+//  - its symbology has a strong check, or two independent witnesses read it: a weak check
+//    (EAN/UPC's one mod-10 digit, none at all for Code-39 and Codabar) lets a misread through too
+//    often to trust one sighting; ITF has its own three-sighting confirmation before it gets here;
+//  - an engine's known failure modes are covered by another engine: an EAN/UPC text of OpenCV's
+//    barcode detector (it finds valid numbers in stripes, grids and the bars of other
+//    symbologies), and a read with partial evidence (no quiet zone seen, an outline that is a
+//    point or a line), need a witness of another engine;
 //  - and every other text of its family read on the same spot has less support than it: a text
 //    that another read contradicts waits until a later read settles the question. Texts of one
 //    strong-check symbology that one witness read side by side are two symbols, not a
-//    contradiction (an engine reads a symbol once in a pass, not twice over; but a weak check
-//    lets ZBar piece an EAN-13 together from the halves of two labels side by side, and a part
-//    such as a UPC-E inside an EAN-13 still counts against the whole); and a tie between texts
-//    that are both read steadily is two symbols too.
+//    contradiction; and a tie between texts read at outlines that are apart (neither lies over
+//    the other's centre) is two symbols too. A tie on one place stands: one engine repeating
+//    itself never breaks it.
 // A held text is not published later by itself: its next sighting asks again. Nothing published
 // is taken back.
 class AgreementBook {
@@ -57,25 +80,32 @@ public:
     static constexpr double STEPS_PER_WINDOW = 2.5;
     // Independent sightings a weak-check text needs.
     static constexpr std::size_t WEAK_CHECK_SIGHTINGS = 2;
-    // Support at which a text tied with a contradicting one is published all the same.
-    static constexpr double STEADY_SUPPORT = 3.0;
+    // How far an outline must move, or its size change, as a share of its size, for one
+    // engine's second look at it to be another view.
+    static constexpr double VIEW_CHANGE = 0.05;
 
     enum class Verdict { Publish, Hold };
+    // Why a text was held, in the words of the rule that held it (empty when published).
+    struct Decision {
+        Verdict verdict = Verdict::Publish;
+        std::string_view rule;
+        int witnesses = 0;            // independent sightings of the text in the window
+        std::vector<Engine> engines;  // the engines among them, in the order they first read it
+    };
 
     // Keeps a sighting made at `now`. A second sighting by the same witness adds nothing.
     void record(const Sighting& sighting, TimePoint now);
     // Whether the text of a recorded sighting may be published now.
-    Verdict verdict(const Sighting& sighting, TimePoint now);
+    Verdict verdict(const Sighting& sighting, TimePoint now) { return decide(sighting, now).verdict; }
+    // The same, with the rule that held it and the evidence behind it.
+    Decision decide(const Sighting& sighting, TimePoint now);
 
     // The pace of the frame steps as it is now, to stretch the window with.
     void set_step_period(double seconds) { step_period_ = seconds; }
     double window_seconds() const;
 
-    // The two halves of the rule, for comparing what each gains and costs.
-    void set_rules(bool settle_contradictions, bool weak_needs_second) {
-        settle_contradictions_ = settle_contradictions;
-        weak_needs_second_ = weak_needs_second;
-    }
+    // The rules in force, for comparing what each gains and costs.
+    void set_rules(const AgreementRules& rules) { rules_ = rules; }
 
     // Forgets every sighting, as for a new, unrelated input.
     void clear() { seen_.clear(); }
@@ -85,16 +115,16 @@ private:
         Sighting sighting;
         TimePoint when;
     };
-    // The distinct witnesses of a text (its other spellings included) still in the window.
-    std::vector<Witness> witnesses_of(const std::string& text, Family family) const;
-    double support(const std::string& text, Family family) const;
+    // One sighting for each independent witness of a text (its other spellings included) still
+    // in the window.
+    std::vector<const Sighting*> witnesses_of(const Sighting& read) const;
+    double support(const Sighting& read) const;
     void forget_before(TimePoint now);
-    bool one_witness_read_both(const std::string& a, const std::string& b, Family family) const;
+    bool one_witness_read_both(const Sighting& a, const Sighting& b) const;
 
     std::vector<Seen> seen_;
     double step_period_ = 0;
-    bool settle_contradictions_ = true;
-    bool weak_needs_second_ = true;
+    AgreementRules rules_;
 };
 
 }  // namespace quorvel

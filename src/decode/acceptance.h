@@ -7,9 +7,11 @@
 #include "bookkeeping/agreement.h"
 #include "bookkeeping/clock.h"
 #include "bookkeeping/detection_registry.h"
+#include "bookkeeping/explanation.h"
 #include "bookkeeping/held_spots.h"
 #include "bookkeeping/itf_gate.h"
 #include "model/code_types.h"
+#include "model/length_limits.h"
 #include "model/raw_result.h"
 #include "results/publication.h"
 
@@ -51,6 +53,10 @@ struct AcceptContext {
     // Who made the reads being accepted: the engine (an acceptance half that reads with several
     // sets it), the adapter as the source, and the camera frame.
     Witness witness{};
+    // The lengths Code-39, Codabar and ITF reads may have.
+    LengthLimits length_limits{};
+    // The adapter (the view) whose reads are being accepted, by name.
+    std::string_view view{};
     // The reads of the adapter being accepted that wait for the agreement book.
     std::vector<Candidate> candidates{};
     // Counts what became of the reads; none counts nothing.
@@ -58,10 +64,18 @@ struct AcceptContext {
     // Keeps the places of held reads for the quick looks; none keeps nothing.
     HeldSpots* held_spots = nullptr;
     // One row per physical code: a read is recorded under the display name of its symbology
-    // (the name of its check button), so that the same text at the same spot read by two
-    // engines, each with its own label, is one repeat key and one row.
+    // (the name of its check button), and repeats are told by the code rather than its
+    // spelling (a UPC-A of 12 or 13 digits, a UPC-E and its expansion, a Codabar with or without
+    // its start and stop characters), so that one code read by two engines is one row.
     bool one_row_per_code = false;
+    // Hears every read's decision and its evidence; none hears nothing.
+    const ReadExplainer* explain = nullptr;
 };
+
+// Tells the explainer, if any, what became of a read.
+void explain(const AcceptContext& ctx, Decision decision, std::string_view rule,
+             const std::string& label, const std::string& text, int witnesses = 0,
+             std::vector<Engine> engines = {});
 
 // The label a read is recorded and published under.
 std::string recorded_label(const AcceptContext& ctx, const std::string& label);

@@ -195,11 +195,14 @@ void accept_adapter_reads(const AdapterReads& r, const AdapterTable& adapters, A
     if (!accept) return;
     ctx.witness.engine = engine_of(r.adapter);
     ctx.witness.source = static_cast<int>(r.adapter);
+    ctx.view = adapter_name(r.adapter);
     ctx.candidates.clear();
     record_evidence(r.outcome, ctx);
     try {
         if (ctx.screen)
-            accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count, ctx.code_types), ctx);
+            accept(ctx.screen->screen(r.adapter, r.outcome, ctx.frame_count, ctx.code_types,
+                                      ctx.length_limits),
+                   ctx);
         else
             accept(r.outcome, ctx);
     } catch (const std::exception& e) {

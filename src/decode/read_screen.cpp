@@ -26,12 +26,6 @@ bool gated_itf(AdapterId adapter, const std::string& symbology) {
                                     adapter == AdapterId::Regions);
 }
 
-void note_dropped(std::string_view rule, AdapterId adapter, const std::string& text) {
-    if (diagnostics_enabled())
-        diag("[読取除外] " + std::string(rule) + " " + std::string(adapter_name(adapter)) + ": " +
-             text);
-}
-
 // Whether the rows that agreed on a read span less than `share` of its length. ZXing-C++
 // gives a linear read as the quadrilateral of the first and last row that decoded it.
 bool thinner_than(const Polygon& outline, double share) {
@@ -46,6 +40,15 @@ std::string_view name_of(ScreenRule rule) {
 }
 
 }  // namespace
+
+void ReadScreen::note_dropped(ScreenRule rule, AdapterId adapter, const Sighting& read) const {
+    if (diagnostics_enabled())
+        diag("[読取除外] " + std::string(name_of(rule)) + " " + std::string(adapter_name(adapter)) +
+             ": " + read.text);
+    if (explainer_ && *explainer_)
+        (*explainer_)(ReadExplanation{Decision::Drop, name_of(rule), read.engine,
+                                      adapter_name(adapter), frame_, read.symbology, read.text});
+}
 
 std::optional<ScreenRule> screen_rule_named(std::string_view name) {
     for (const ScreenRuleName& r : SCREEN_RULES)
@@ -85,7 +88,8 @@ void ReadScreen::begin_frame(long long frame_count) {
 }
 
 EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome,
-                                 long long frame_count, const CodeTypeSwitches& code_types) {
+                                 long long frame_count, const CodeTypeSwitches& code_types,
+                                 const LengthLimits& limits) {
     begin_frame(frame_count);
     const auto sighting = [&](const RawResult& r) {
         // An adapter with one engine is that engine, whatever a result says.
@@ -93,6 +97,7 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
                            r.evidence_only;
         Sighting s{adapter, mixed ? r.engine : engine_of(adapter), symbology_key(r.type_name),
                    utf8_drop_invalid(r.data), r.polygon};
+        s.type = symbology_of(r.type_name);
         s.quiet_zone = r.quiet_zone;
         return s;
     };
@@ -118,7 +123,7 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     EngineOutcome kept{{}, outcome.read_count, outcome.failed, outcome.failure};
     std::vector<bool> let_by(own.size(), false);
     for (std::size_t i = 0; i < own.size(); ++i) {
-        if (!keeps(adapter, i, own)) continue;
+        if (!keeps(adapter, i, own, limits)) continue;
         let_by[i] = true;
         kept.results.push_back(candidates[i]);
         if (own[i].evidence && own[i].by_zxing() && own[i].symbology == ITF_KEY)
@@ -138,13 +143,16 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
     return kept;
 }
 
-bool ReadScreen::keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own) {
+bool ReadScreen::keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own,
+                       const LengthLimits& limits) {
     const Sighting& read = own[index];
     const auto drop = [&](ScreenRule rule) {
-        note_dropped(name_of(rule), adapter, read.text);
+        note_dropped(rule, adapter, read);
         return false;
     };
     if (on(ScreenRule::EmptyText) && read.text.empty()) return drop(ScreenRule::EmptyText);
+    if (on(ScreenRule::LengthLimits) && read.type && !limits.allows(*read.type, read.text))
+        return drop(ScreenRule::LengthLimits);
     if (gated_itf(adapter, read.symbology)) {
         if (on(ScreenRule::ItfFragment) && itf_fragment(read, own))
             return drop(ScreenRule::ItfFragment);

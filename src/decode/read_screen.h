@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bookkeeping/explanation.h"
 #include "model/code_types.h"
+#include "model/length_limits.h"
 #include "model/raw_result.h"
 
 namespace quorvel {
@@ -53,13 +55,22 @@ enum class ScreenRule : unsigned {
     // A text of a symbology with a weak check (EAN/UPC, Code-39, Codabar) is published only once
     // two independent reads agree on it (the agreement book).
     SecondSighting = 1u << 9,
+    // An EAN/UPC text of OpenCV's barcode detector is published only once another engine read
+    // it too: the detector finds valid numbers in stripes, grids and the bars of other
+    // symbologies, and finds them again in every frame of a still scene (the agreement book).
+    OpenCvAlone = 1u << 10,
+    // A ZBar linear read whose outline is a point or a line (one or two scan lines crossed it)
+    // is published only once another engine, or a fuller read of its own, backs it.
+    WholeSymbol = 1u << 11,
+    // A Code-39, Codabar or ITF text outside the lengths the settings allow.
+    LengthLimits = 1u << 12,
 };
 
 struct ScreenRuleName {
     ScreenRule rule;
     std::string_view name;
 };
-inline constexpr std::array<ScreenRuleName, 10> SCREEN_RULES = {{
+inline constexpr std::array<ScreenRuleName, 13> SCREEN_RULES = {{
     {ScreenRule::EmptyText, "empty-text"},
     {ScreenRule::ItfOncePerFrame, "itf-once-per-frame"},
     {ScreenRule::ItfFragment, "itf-fragment"},
@@ -70,6 +81,9 @@ inline constexpr std::array<ScreenRuleName, 10> SCREEN_RULES = {{
     {ScreenRule::UnbackedShortItf, "unbacked-short-itf"},
     {ScreenRule::ContradictedOpenCvRead, "contradicted-opencv-read"},
     {ScreenRule::SecondSighting, "second-sighting"},
+    {ScreenRule::OpenCvAlone, "opencv-alone"},
+    {ScreenRule::WholeSymbol, "whole-symbol"},
+    {ScreenRule::LengthLimits, "length-limits"},
 }};
 inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 
@@ -97,8 +111,13 @@ public:
     // The results of `adapter` in frame `frame_count` that may go on to acceptance. Read counts
     // and failure state are kept as they were: only publication is affected.
     // Reads of switched-off symbologies are no evidence for or against anything.
+    // Texts outside `limits` are dropped.
     EngineOutcome screen(AdapterId adapter, const EngineOutcome& outcome, long long frame_count,
-                         const CodeTypeSwitches& code_types = CodeTypeSwitches{});
+                         const CodeTypeSwitches& code_types = CodeTypeSwitches{},
+                         const LengthLimits& limits = LengthLimits{});
+
+    // Hears every read this screen drops, with the rule; none hears nothing.
+    void set_explainer(const ReadExplainer* explainer) { explainer_ = explainer; }
 
     void set_rules(unsigned rules) { rules_ = rules; }
     unsigned rules() const { return rules_; }
@@ -123,13 +142,16 @@ private:
         std::optional<Polygon> outline;
         bool evidence = true;  // false for a symbology switched off: it backs and refutes nothing
         bool quiet_zone = false;
+        std::optional<Symbology> type;  // none for a type no switch governs
         // ZXing-C++ or ZBar made it, as an adapter of its own or in the region stage.
         bool by_zxing() const { return engine == Engine::ZXing; }
         bool by_zbar() const { return engine == Engine::ZBar; }
     };
 
     void begin_frame(long long frame_count);
-    bool keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own);
+    bool keeps(AdapterId adapter, std::size_t index, const std::vector<Sighting>& own,
+               const LengthLimits& limits);
+    void note_dropped(ScreenRule rule, AdapterId adapter, const Sighting& read) const;
     bool itf_fragment(const Sighting& read, const std::vector<Sighting>& own) const;
     bool lies_on_other_symbol(const Sighting& read, const std::vector<Sighting>& own) const;
     bool unbacked_short_itf(const Sighting& read) const;
@@ -154,6 +176,7 @@ private:
     bool zxing_ran_ = false;                       // ZXing-C++ reported on this frame
     const ReadScreen* steps_ = nullptr;            // set on the quick looks' screen
     std::vector<Sighting> second_looks_;  // what ZXing-C++ read where OpenCV's reads lie
+    const ReadExplainer* explainer_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -50,6 +50,8 @@ ScanPipeline::ScanPipeline(EngineFlags flags, const Settings& settings, Clock& c
       reader_(read_frame),
       quick_reader_(read_frame) {
     quick_look_screen.screen_looks_beside(&screen);
+    screen.set_explainer(&explainer);
+    quick_look_screen.set_explainer(&explainer);
 }
 
 void ScanPipeline::_initialize_detectors() {
@@ -90,12 +92,18 @@ void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmit
 }
 
 AcceptContext ScanPipeline::context(long long frame_count, long long camera_frame) {
-    agreement.set_rules(screen.on(ScreenRule::Agreement), screen.on(ScreenRule::SecondSighting));
+    agreement.set_rules({screen.on(ScreenRule::Agreement), screen.on(ScreenRule::SecondSighting),
+                         // Where no other engine reads EAN/UPC the detector stands alone.
+                         screen.on(ScreenRule::OpenCvAlone) &&
+                             (flags_.ZBAR_AVAILABLE || flags_.ZXING_AVAILABLE),
+                         screen.on(ScreenRule::WholeSymbol)});
     AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
                       settings_.allow_duplicate, frame_count, &screen, &agreement};
     ctx.witness.frame = camera_frame;
     ctx.one_row_per_code = settings_.one_row_per_code;
     ctx.held_spots = &held_spots;
+    ctx.length_limits = settings_.length_limits;
+    ctx.explain = &explainer;
     return ctx;
 }
 
@@ -134,7 +142,8 @@ void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,
     publisher_.forms().note_engine_reads(reads.outcome.results);
     const AdapterReads screened{
         reads.adapter,
-        quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types)};
+        quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types,
+                                 settings_.length_limits)};
     accept_adapter_reads(screened, adapters_, ctx);
 }
 

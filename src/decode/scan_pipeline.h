@@ -104,6 +104,8 @@ public:
     HeldSpots held_spots;
     ReadScreen screen;
     ReadScreen quick_look_screen;
+    // Hears every read's decision and its evidence (`quorvel-scan --explain`); empty by default.
+    ReadExplainer explainer;
 
 private:
     AcceptContext context(long long frame_count, long long camera_frame);

@@ -108,22 +108,24 @@ std::string label_of(const std::string& name) {
     return name;
 }
 
-// Scanner creation allocates every decoder's tables; one per thread is reused across frames.
-// ZBar resets all of its decoder state at the start of each image, so reuse is invisible.
-class ThreadScanner {
+// A scanner of its own for every image: ZBar's decoders keep state from one scan line to the
+// next (the halves of an EAN, a symbol cache), and a scanner reused across images lets the left
+// half of one picture's code join the right half of the next picture's into a valid number that
+// no picture shows. Creating one costs microseconds.
+class FreshScanner {
   public:
-    ThreadScanner() : scanner_(zbar_image_scanner_create()) {
+    FreshScanner() : scanner_(zbar_image_scanner_create()) {
 #if QUORVEL_HAVE_ZXING
         // QR bytes come back as they are; qr_bytes_as_text gives them the one text every
         // engine agrees on, where ZBar's own guess garbles Shift_JIS and Big5.
         if (scanner_) zbar_image_scanner_set_config(scanner_, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
 #endif
     }
-    ~ThreadScanner() {
+    ~FreshScanner() {
         if (scanner_) zbar_image_scanner_destroy(scanner_);
     }
-    ThreadScanner(const ThreadScanner&) = delete;
-    ThreadScanner& operator=(const ThreadScanner&) = delete;
+    FreshScanner(const FreshScanner&) = delete;
+    FreshScanner& operator=(const FreshScanner&) = delete;
 
     zbar_image_scanner_t* get() {
         if (!scanner_) throw std::runtime_error("zbar_image_scanner_create failed");
@@ -133,11 +135,6 @@ class ThreadScanner {
   private:
     zbar_image_scanner_t* scanner_;
 };
-
-zbar_image_scanner_t* thread_scanner() {
-    thread_local ThreadScanner scanner;
-    return scanner.get();
-}
 
 // The upright rectangle around ZBar's location points, as four corners.
 std::optional<Polygon> rectangle_of(const zbar_symbol_t* symbol) {
@@ -170,7 +167,8 @@ void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
     // ZBar only reads the buffer, and the image dies before `grey` does.
     zbar_image_set_data(image.get(), grey.data, grey.total(), nullptr);
 
-    if (zbar_scan_image(thread_scanner(), image.get()) < 0)
+    FreshScanner scanner;
+    if (zbar_scan_image(scanner.get(), image.get()) < 0)
         throw std::runtime_error("zbar_scan_image failed");
 
     for (const zbar_symbol_t* s = zbar_image_first_symbol(image.get()); s;

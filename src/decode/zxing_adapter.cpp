@@ -1,5 +1,7 @@
 #include "decode/zxing_adapter.h"
 
+#include "decode/dispatch.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -212,8 +214,13 @@ EngineOutcome read_with_zxing(const FrameInput& input) {
 int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
     const TimePoint now = ctx.clock.now();
     log_reads(outcome, ctx.frame_count);
+    const int view = ctx.witness.source;
     try {
         for (const RawResult& symbol : outcome.results) {
+            // A held place read again straightened is another view of it, as the region
+            // stage's regions are: other pixels under the engine.
+            ctx.witness.source =
+                symbol.pass == HELD_SPOT_READ ? static_cast<int>(AdapterId::Regions) : view;
             const std::string& data = symbol.data;
             const std::string& label = symbol.type_name;
             if (is_itf(label)) {
@@ -235,6 +242,7 @@ int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
         if (ctx.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
             diag(std::string("[ZXing検出エラー] ") + e.what());
     }
+    ctx.witness.source = view;
     return outcome.read_count;
 }
 

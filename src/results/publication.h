@@ -23,6 +23,9 @@ struct PublishedRead {
     // What people see: the plain form of GS1 data ("(01)…(10)…"); empty: `data` as it is.
     // The CSV log and typing take `data`.
     std::string shown = {};
+    // Why it became a row, in a few words: which engines read it, on how many views
+    // ("読み取り: zxing, zbar（2視点）"). Shown as the history row's tooltip; never in the CSV.
+    std::string why = {};
 
     const std::string& shown_text() const { return shown.empty() ? data : shown; }
 };
@@ -67,7 +70,8 @@ public:
     void set_observer(PublicationObserver* observer) { observer_ = observer; }
 
     void _push_result(TimePoint now, const std::string& data, const std::string& label,
-                      const std::optional<Polygon>& polygon = std::nullopt);
+                      const std::optional<Polygon>& polygon = std::nullopt,
+                      const std::string& why = {});
 
     // Writes the kept rows, in order, until one fails; reports the outcome to the sink when
     // there was anything to write. Returns how many still wait.

@@ -9,6 +9,7 @@
 #include "bookkeeping/clock.h"
 #include "capture/camera_choice.h"
 #include "model/code_types.h"
+#include "model/length_limits.h"
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
 #include "results/read_options.h"
@@ -26,9 +27,10 @@ struct Settings {
     CodeTypeSwitches code_types;
 
     // Saved after the keys above.
-    // One row per physical code: reads of one text at one spot under one display name,
-    // whichever engine label they carry. Off: one row per engine label.
-    bool one_row_per_code = false;
+    // One row per physical code: reads of one code under one display name, whichever engine
+    // label and spelling they carry. Off: one row per engine label and text. On unless a file
+    // says otherwise: one code logged twice reads as two codes scanned.
+    bool one_row_per_code = true;
     // Where a new read goes besides the window's lists; written after the keys above.
     bool read_sound = true;            // a short sound on each new read
     bool type_into_focus = false;      // typed into whichever window has the keyboard focus
@@ -46,6 +48,9 @@ struct Settings {
     ReadOptions reads;
     // Reads sent to a broker or a web address ("sending", after all of the above).
     SendingSettings sending;
+    // The lengths Code-39, Codabar and ITF reads may have ("length_limits", after all of the
+    // above, only when they differ from the defaults).
+    LengthLimits length_limits;
 
     bool operator==(const Settings&) const = default;
 };

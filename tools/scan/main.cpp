@@ -50,6 +50,22 @@ void report_error(const std::string& what) {
     std::fflush(g_errors);
 }
 
+// One read's decision and evidence, a line on standard error:
+//   explain PATH frame N DECISION [RULE] ENGINE/VIEW LABEL TEXT (K views: ENGINES)
+void explain_on_standard_error(const std::string& path, const ReadExplanation& e) {
+    std::string line = "explain\t" + path + "\tframe " + std::to_string(e.frame) + "\t" +
+                       std::string(decision_name(e.decision));
+    if (!e.rule.empty()) line += " (" + std::string(e.rule) + ")";
+    line += "\t" + std::string(engine_name(e.engine)) + "/" + std::string(e.view) + "\t" + e.label +
+            "\t" + e.text;
+    if (e.witnesses > 0) {
+        line += "\t" + std::to_string(e.witnesses) + (e.witnesses == 1 ? " view:" : " views:");
+        for (std::size_t i = 0; i < e.engines.size(); ++i)
+            line += (i == 0 ? " " : ", ") + std::string(engine_name(e.engines[i]));
+    }
+    std::fprintf(g_errors, "%s\n", line.c_str());
+}
+
 // The one message for a tool copied without its worker program.
 std::string missing_worker_message(const std::filesystem::path& looked_for) {
     return "the engine worker program was not found (looked for " + looked_for.string() +
@@ -350,7 +366,8 @@ int run(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
-    if (options.one_row_per_code) config.settings.one_row_per_code = true;
+    if (options.one_row_per_code) config.settings.one_row_per_code = *options.one_row_per_code;
+    if (options.explain) config.explain = explain_on_standard_error;
     if (options.code39_full_ascii) config.settings.reads.code39_full_ascii = true;
 
     // Engines print to standard output themselves; keep it for the tool's own lines. Their

@@ -29,8 +29,13 @@ const char* const USAGE =
     "  --expect            evaluate against NAME.txt beside each image (empty: no code)\n"
     "  --csv-report FILE   with --expect: write the per-image rows to FILE\n"
     "  --in-process        run the engines in this process instead of worker processes\n"
-    "  --one-row-per-code  one line per code: reads of one text by several engines under the\n"
-    "                      display name of its code type (QR Code, Code-128, ...)\n"
+    "  --one-row-per-code  one line per code (the default): a code read by several engines or\n"
+    "                      spelt two ways (UPC-A in 12 or 13 digits) once, under the display\n"
+    "                      name of its code type (QR Code, Code-128, ...)\n"
+    "  --one-row-per-label one line per engine label and text, as the engines spell them\n"
+    "  --explain           on standard error, what became of each read and why: published,\n"
+    "                      a repeat, held (waiting for which evidence) or dropped (by which rule),\n"
+    "                      with its engine, view, frame and the engines that read its code\n"
     "  --code39-full-ascii read Code-39 as Full ASCII (\"+A\" is \"a\"), for every engine\n"
     "  --engine-logs       keep the engines' and OpenCV's own warnings on standard error\n"
     "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
@@ -144,6 +149,10 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             options.engine_logs = true;
         } else if (arg == "--one-row-per-code") {
             options.one_row_per_code = true;
+        } else if (arg == "--one-row-per-label") {
+            options.one_row_per_code = false;
+        } else if (arg == "--explain") {
+            options.explain = true;
         } else if (arg == "--code39-full-ascii") {
             options.code39_full_ascii = true;
         } else if (arg == "-h" || arg == "--help") {

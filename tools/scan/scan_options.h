@@ -26,7 +26,10 @@ struct ScanOptions {
     bool expect = false;              // read-rate evaluation against NAME.txt sidecars
     bool in_process = false;          // engines in this process instead of worker processes
     bool engine_logs = false;         // keep the engines' and OpenCV's own messages on stderr
-    bool one_row_per_code = false;    // one row per physical code, under its display name
+    // One row per physical code, under its display name (the default, as in the window);
+    // --one-row-per-label: one row per engine label and text
+    std::optional<bool> one_row_per_code;
+    bool explain = false;             // --explain: each read's decision and evidence on stderr
     std::optional<std::string> settings_file;
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;

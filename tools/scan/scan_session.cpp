@@ -80,6 +80,11 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->pipeline =
             std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
         run->pipeline->screen.set_rules(config.rule_sets[i]);
+        if (i == 0 && config.explain)
+            run->pipeline->explainer = [explain = config.explain,
+                                        &sink = run->sink](const ReadExplanation& e) {
+                explain(sink.path, e);
+            };
         runs_.push_back(std::move(run));
     }
     FrameReader engines = read_frame;
@@ -112,6 +117,8 @@ void ScanSession::forget_reads() {
         run->pipeline->itf = ItfConfirmer{};
         run->pipeline->agreement.clear();
         run->pipeline->screen.clear();
+        run->pipeline->quick_look_screen.clear();
+        run->pipeline->held_spots = HeldSpots{};
     }
 }
 

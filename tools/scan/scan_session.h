@@ -32,6 +32,9 @@ struct SessionConfig {
     std::vector<unsigned> rule_sets = {ALL_SCREEN_RULES};
     // Where a worker's status lines go (an engine switched off).
     std::function<void(const std::string&)> report_status;
+    // Hears what became of every read of the session's own run, with the input it came from
+    // (--explain); none: nothing.
+    std::function<void(const std::string& path, const ReadExplanation&)> explain;
 };
 
 // Reads of one adapter in one frame lost to a failure, or cut to fit.
