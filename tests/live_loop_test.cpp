@@ -89,7 +89,7 @@ TEST(LiveLoopTest, AClipPlaysAsTheCameraItsCodeIsPublishedOnceAndThePreviewNever
         << "the read waited for the slowest engine";
     ASSERT_EQ(rig.right().sheet->rowCount(), 1);
     EXPECT_EQ(rig.right().sheet->item(0, 1)->text(), QStringLiteral("Quorvel live"));
-    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QRCode"));
+    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QR Code"));
 
     // At the end of the clip scanning stops by itself and says why.
     EXPECT_TRUE(rig.left().start_button->isEnabled());
@@ -133,7 +133,7 @@ TEST(LiveLoopTest, AQuickLookPublishesTheCodeWhileTheStepsOwnReadOfItIsStillRunn
     QCoreApplication::processEvents();
     ASSERT_EQ(rig.right().sheet->rowCount(), 1);
     EXPECT_EQ(rig.right().sheet->item(0, 1)->text(), QStringLiteral("Quorvel quick"));
-    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QRCode"));
+    EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QR Code"));
 }
 #endif
 

@@ -123,6 +123,25 @@ TEST(ScanTool, OneRowPerLabelGivesEachEnginesLabel) {
         << run.out;
 }
 
+// Each read's decision and evidence: the row's read and the engines behind it, and the repeats
+// and held reads that became no row.
+TEST(ScanTool, ExplainSaysWhatBecameOfEachReadAndWhy) {
+    TempDir dir;
+    const auto image = write_image(dir / "e.png", scene(Symbology::EAN13, EAN13_DATA));
+    const ProgramRun run = scan({"--explain", image.string()});
+    EXPECT_THAT(split_lines(run.out), ElementsAreArray(lines_for(image, EAN13_LABELS, EAN13_DATA)));
+    std::vector<std::string> published, other;
+    for (const std::string& line : split_lines(run.err)) {
+        ASSERT_TRUE(line.starts_with("explain\t" + image.string() + "\tframe ")) << line;
+        (line.find("\tpublish\t") != std::string::npos ? published : other).push_back(line);
+    }
+    ASSERT_THAT(published, SizeIs(1)) << run.err;
+    EXPECT_THAT(published[0], HasSubstr("\t" + EAN13_DATA + "\t2 views: ")) << run.err;
+    // An EAN-13 waits for its second sighting, and later frames' reads are repeats.
+    EXPECT_THAT(run.err, HasSubstr("\thold (second-sighting)\t"));
+    EXPECT_THAT(run.err, HasSubstr("\trepeat\t"));
+}
+
 TEST(ScanTool, FolderGivesOneLinePerReadInSortedPathOrder) {
     TempDir dir;
     // Written out of order, and with a sub-folder that sorts between the two files.

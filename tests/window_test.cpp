@@ -419,10 +419,11 @@ TEST(WindowTest, AReadBecomesAResultLineAndAnAppendedSelectedRow) {
     ASSERT_TRUE(rig.run_armed_step());
     EXPECT_EQ(
         rig.left().result_text->toPlainText(),
-        QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n[2025-03-07 09:05:03] Code128: DEF\n"));
+        QStringLiteral("[2025-03-07 09:05:02] QR Code: ABC\n[2025-03-07 09:05:03] Code-128: DEF\n"));
     ASSERT_EQ(sheet.rowCount(), 2);
     EXPECT_EQ(sheet.item(0, 0), first_row_item) << "the table was rebuilt, not appended to";
-    EXPECT_EQ(row_texts(sheet, 1), QStringList({"2025-03-07 09:05:03", "DEF", "Code128"}));
+    // One row per code (the default): the row is under the code type's name, not ZXing-C++'s.
+    EXPECT_EQ(row_texts(sheet, 1), QStringList({"2025-03-07 09:05:03", "DEF", "Code-128"}));
     const QList<QTableWidgetItem*> selected = sheet.selectedItems();
     ASSERT_EQ(selected.size(), 3);
     for (const QTableWidgetItem* item : selected) EXPECT_EQ(item->row(), 1);

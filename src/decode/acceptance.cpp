@@ -29,7 +29,7 @@ bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
     const auto [key_data, key_label] = repeat_key(ctx, data, label);
     if (ctx.registry._is_duplicate(key_data, key_label, now, ctx.allow_duplicate)) {
         if (ctx.tally) ++ctx.tally->repeats;
-        explain(ctx, Decision::Repeat, "repeat", label, data, witnesses, std::move(engines));
+        explain(ctx, Decision::Repeat, {}, label, data, witnesses, std::move(engines));
         return false;
     }
     if (ctx.tally) ++ctx.tally->published;
