@@ -10,6 +10,7 @@
 #include "diagnostics/diagnostic_log.h"
 #include "platform/files.h"
 #include "platform/guarded_files.h"
+#include "results/scan_area_settings.h"
 #include "results/timestamp.h"
 
 namespace quorvel {
@@ -70,6 +71,7 @@ void apply_optional_keys(const Json& document, Settings& settings,
     apply_camera_keys(document, settings, refused);
     apply_read_options(document, settings.reads, refused);
     apply_sending_keys(document, settings, refused);
+    apply_scan_area_keys(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
@@ -77,6 +79,7 @@ void write_optional_keys(const Settings& settings, Json& document) {
     write_camera_keys(settings, document);
     write_read_options(settings.reads, document);
     write_sending_keys(settings, document);
+    write_scan_area_keys(settings, document);
 }
 
 void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "bookkeeping/clock.h"
 #include "capture/camera_choice.h"
 #include "model/code_types.h"
+#include "model/scan_area.h"
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
 #include "results/read_options.h"
@@ -46,6 +48,8 @@ struct Settings {
     ReadOptions reads;
     // Reads sent to a broker or a web address ("sending", after all of the above).
     SendingSettings sending;
+    // The part of the camera frame that is read (none: all of it), after everything above.
+    std::optional<ScanArea> scan_area;
 
     bool operator==(const Settings&) const = default;
 };

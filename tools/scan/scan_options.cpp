@@ -29,6 +29,9 @@ const char* const USAGE =
     "  --expect            evaluate against NAME.txt beside each image (empty: no code)\n"
     "  --csv-report FILE   with --expect: write the per-image rows to FILE\n"
     "  --in-process        run the engines in this process instead of worker processes\n"
+    "  --scan-area L,T,W,H read only this part of each image or frame: left, top, width and\n"
+    "                      height as shares (0 to 1) of the unmirrored picture; outlines stay\n"
+    "                      in the whole picture's pixels\n"
     "  --one-row-per-code  one line per code: reads of one text by several engines under the\n"
     "                      display name of its code type (QR Code, Code-128, ...)\n"
     "  --code39-full-ascii read Code-39 as Full ASCII (\"+A\" is \"a\"), for every engine\n"
@@ -116,6 +119,13 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                 if (!ENGINE_NAMES.contains(name)) return UsageError{"unknown engine: " + name};
                 options.without.insert(name);
             }
+        } else if (arg == "--scan-area") {
+            auto text = value();
+            options.scan_area = text ? parse_scan_area(*text) : std::nullopt;
+            if (!options.scan_area || scan_area_problem(*options.scan_area))
+                return UsageError{
+                    "--scan-area needs four shares L,T,W,H from 0 to 1, with a width and height "
+                    "above 0 and left + width and top + height at most 1"};
         } else if (arg == "--rules") {
             auto text = value();
             if (!text) return UsageError{"--rules needs all, none or a list of rules"};

@@ -80,6 +80,7 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->pipeline =
             std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
         run->pipeline->screen.set_rules(config.rule_sets[i]);
+        run->pipeline->set_scan_area(config.scan_area);
         runs_.push_back(std::move(run));
     }
     FrameReader engines = read_frame;
