@@ -271,6 +271,19 @@ TEST(ScanAreaWindow, ADragOnThePreviewSetsTheAreaAndTheButtonClearsIt) {
     EXPECT_NEAR(area.height, 0.5, 0.01);
     EXPECT_TRUE(clear.isEnabled());
     EXPECT_TRUE(rig.app->settings_edited());
+    // The preview frames the area where it was dragged: its left edge at a quarter of the
+    // picture, 48 + 72 pixels into the box.
+    const QImage framed = rig.next_preview();
+    const auto is_frame_colour = [&](int x, int y) {
+        const QColor c = framed.pixelColor(x, y);
+        return c.red() < 60 && c.green() > 170 && c.blue() > 220;
+    };
+    int frame_pixels = 0;
+    for (int y = 60; y < 150; ++y)
+        frame_pixels +=
+            is_frame_colour(119, y) || is_frame_colour(120, y) || is_frame_colour(121, y) ? 1 : 0;
+    EXPECT_GT(frame_pixels, 20);
+    EXPECT_FALSE(is_frame_colour(30, 100));
 
     // The next step sees the area alone; a read in its pixels is outlined in the frame's.
     const cv::Rect pixels = scan_area_pixels(area, {640, 480});
