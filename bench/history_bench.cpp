@@ -1,13 +1,16 @@
 // The lasting history at size: fills a history of 100,000 reads (or the count given), then
-// times what the window does with it on its GUI thread: opening it (integrity check and the
-// newest page into the table), a search, loading an older page, and exporting every read the
-// search shows, as CSV and as JSON Lines. Prints one line per step.
+// times what the window does with it: opening it (integrity check and the newest page into the
+// table), a search and loading an older page on its GUI thread, and exporting every read the
+// search shows, as CSV and as JSON Lines, on the export's own thread, with the longest time the
+// window's event loop went without a turn meanwhile. Prints one line per step.
 //
 //   quorvel-history-bench [READS]
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,14 +122,28 @@ int main(int argc, char** argv) {
     for (const auto& [name, format] : {std::pair{"CSV", quorvel::ExportFormat::Csv},
                                        std::pair{"JSON Lines", quorvel::ExportFormat::JsonLines}}) {
         const std::filesystem::path out = folder / (std::string("export-") + name);
+        // A timer of 1 ms: the longest gap between its turns is the longest the window froze.
+        QTimer ticker;
+        ticker.setInterval(1);
+        auto last_tick = Clock::now();
+        double longest_pause_ms = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest_pause_ms = std::max(longest_pause_ms, milliseconds_since(last_tick));
+            last_tick = Clock::now();
+        });
+        ticker.start();
         start = Clock::now();
+        last_tick = start;
         if (auto error = keeper.export_to(out, format)) {
             std::printf("export failed: %s\n", error->c_str());
             return EXIT_FAILURE;
         }
-        std::printf("export all %d reads as %-10s  %8.1f ms (%.1f MB)\n", count + 1, name,
-                    milliseconds_since(start),
-                    static_cast<double>(std::filesystem::file_size(out)) / 1e6);
+        const double export_ms = milliseconds_since(start);
+        ticker.stop();
+        std::printf("export all %d reads as %-10s  %8.1f ms (%.1f MB), longest window pause "
+                    "%.1f ms\n",
+                    count + 1, name, export_ms,
+                    static_cast<double>(std::filesystem::file_size(out)) / 1e6, longest_pause_ms);
     }
     delete sheet;
     std::filesystem::remove_all(folder);

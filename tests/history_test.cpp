@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -208,6 +209,87 @@ TEST(HistoryWindow, OlderPagesLoadWhenTheTableIsScrolledToItsTop) {
     EXPECT_EQ(sheet.rowCount(), HistoryKeeper::PAGE_ROWS + 20);
     EXPECT_EQ(sheet.item(0, HISTORY_DATA_COLUMN)->text(), QStringLiteral("R0"));
     EXPECT_FALSE(rig.app->history().load_older());
+}
+
+// "エクスポート…" of a large history: the window keeps answering (a timer goes on ticking and
+// the status line tells how far it is), and the file holds every row, in order.
+TEST(HistoryWindow, ALargeExportRunsBesideTheEventLoopAndWritesEveryRow) {
+    constexpr int ROWS = 100000;
+    TempDir data;
+    const auto file = data / "history.sqlite";
+    {
+        HistoryStore store("t5");
+        ASSERT_TRUE(store.open(file, NOW).ok);
+        std::vector<StoredRead> reads;
+        for (int i = 0; i < ROWS; ++i)
+            reads.push_back(stored("2025-03-06 10:00:00", "R" + std::to_string(i), "QRCode"));
+        ASSERT_TRUE(store.add_all(reads));
+    }
+    testing::WindowRig rig([&](AppServices& s) { s.history_file = file; });
+    HistoryKeeper& history = rig.app->history();
+    int ticks_while_exporting = 0;
+    bool progress_shown = false;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!history.exporting()) return;
+        ++ticks_while_exporting;
+        if (rig.app->status_line().text().contains(QStringLiteral("履歴をエクスポート中…")))
+            progress_shown = true;
+    });
+    ticker.start();
+
+    std::optional<std::optional<std::string>> ended;
+    ASSERT_TRUE(history.start_export(data / "all.csv", ExportFormat::Csv, false,
+                                     [&](const std::optional<std::string>& error) {
+                                         ended = error;
+                                     }));
+    // Back at once, with the rows still being written; one export at a time.
+    EXPECT_TRUE(history.exporting());
+    EXPECT_FALSE(history.export_button().isEnabled());
+    EXPECT_FALSE(history.start_export(data / "other.csv", ExportFormat::Csv));
+    ASSERT_TRUE(testing::wait_until([&] { return ended.has_value(); }, std::chrono::seconds(120)));
+    ticker.stop();
+    EXPECT_FALSE(*ended) << **ended;
+    EXPECT_GT(ticks_while_exporting, 0);
+    EXPECT_TRUE(progress_shown);
+    EXPECT_TRUE(history.export_button().isEnabled());
+    EXPECT_EQ(rig.app->status_line().text(),
+              QStringLiteral("100,000 行を %1 にエクスポートしました")
+                  .arg(QString::fromStdString((data / "all.csv").string())));
+
+    const std::string written = read_bytes(data / "all.csv");
+    const std::string head = "\xEF\xBB\xBF日時,読取データ,コード種別\r\n";
+    ASSERT_TRUE(written.starts_with(head + "2025-03-06 10:00:00,R0,QRCode\r\n"));
+    EXPECT_TRUE(written.ends_with(",R99999,QRCode\r\n"));
+    std::size_t lines = 0;
+    for (std::size_t at = written.find("\r\n"); at != std::string::npos;
+         at = written.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(ROWS) + 1);
+    EXPECT_TRUE(rig.boxes->shown.empty());
+}
+
+// A file that cannot be written: the user is told why, in Japanese, and the history is whole.
+TEST(HistoryWindow, AFailedExportSaysWhyAndLosesNothing) {
+    TempDir data;
+    testing::WindowRig rig([&](AppServices& s) { s.history_file = data / "history.sqlite"; });
+    rig.clock->set(READ_TIME);
+    rig.queued_reads = {{read_of("ABC", "QR Code")}};
+    rig.start();
+    HistoryKeeper& history = rig.app->history();
+    write_bytes(data / "a-file", "not a folder");
+    ASSERT_TRUE(history.start_export(data / "a-file" / "out.csv", ExportFormat::Csv));
+    ASSERT_TRUE(testing::wait_until([&] { return !history.exporting(); }));
+    ASSERT_EQ(rig.boxes->shown.size(), 1u);
+    EXPECT_EQ(rig.boxes->shown[0].kind, "error");
+    EXPECT_TRUE(rig.boxes->shown[0].text.startsWith(QStringLiteral("エクスポートできませんでした: ")))
+        << rig.boxes->shown[0].text.toStdString();
+    EXPECT_TRUE(rig.boxes->shown[0].text.contains(
+        QStringLiteral("書き出し先のファイルも履歴も変更していません。")));
+    EXPECT_TRUE(history.export_button().isEnabled());
+    EXPECT_EQ(history.store().count({}), 1);
+    EXPECT_EQ(read_bytes(data / "a-file"), "not a folder");
 }
 
 }  // namespace

@@ -276,6 +276,8 @@ TEST(ScanTool, BadUsageExitsTwoBeforeScanning) {
         {"--frames", "three", folder},
         {"--noisy-burst=seven", folder},
         {"--without", "zbar,nosuchengine", folder},
+        {"--scan-area", "0.5,0,0.6,1", folder},
+        {"--scan-area", "0.1,0.2,0.3", folder},
         {"--csv-report", (dir / "r.csv").string(), folder},
         {"--json"},
     };
@@ -322,6 +324,20 @@ TEST(ScanTool, JsonLinesCarryThePolygonInFramePixels) {
             EXPECT_TRUE(near_polygon(placed, p)) << line.dump();
         }
     }
+
+    // Read inside a scan area that starts away from the corner: the same polygons, and an area
+    // beside the code reads nothing.
+    const ProgramRun inside = scan({"--json", "--scan-area", "0.1,0.1,0.4,0.5", image.string()});
+    ASSERT_EQ(inside.exit_status, 0) << inside.err;
+    const auto inside_lines = json_lines(inside.out);
+    ASSERT_THAT(inside_lines, SizeIs(QR_LABELS.size())) << inside.out;
+    for (const auto& line : inside_lines)
+        for (const auto& point : line["polygon"])
+            EXPECT_TRUE(near_polygon(placed, {point[0].get<float>(), point[1].get<float>()}))
+                << line.dump();
+    const ProgramRun beside = scan({"--json", "--scan-area", "0.6,0,0.4,1", image.string()});
+    EXPECT_EQ(beside.exit_status, 0) << beside.err;
+    EXPECT_EQ(beside.out, "");
 }
 
 TEST(ScanTool, ControlBytesInDataAreEscapedOntoOneLine) {

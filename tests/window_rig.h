@@ -128,6 +128,7 @@ struct WindowRig {
     bool detector_creation_throws = false;
     std::deque<std::vector<RawResult>> queued_reads;  // one entry per decoded frame
     std::vector<long long> decoded_frame_counts;
+    std::vector<cv::Size> decoded_frame_sizes;  // the frames the engines were handed
     // Called at the start of the adapter's engine half (stepper thread) and of its acceptance
     // half (GUI thread): a test can hold a step there, or make it fail.
     std::function<void()> on_engine_half;
@@ -167,6 +168,7 @@ struct WindowRig {
             [this](const FrameInput& input) {
                 if (on_engine_half) on_engine_half();
                 decoded_frame_counts.push_back(input.frame_count);
+                decoded_frame_sizes.push_back(input.frame.size());
                 EngineOutcome outcome;
                 if (!queued_reads.empty()) {
                     outcome.results = std::move(queued_reads.front());

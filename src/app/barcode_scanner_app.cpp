@@ -26,6 +26,7 @@
 #include "app/keyboard.h"
 #include "app/plain_text.h"
 #include "app/preview_box.h"
+#include "app/scan_area_picker.h"
 #include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
@@ -204,6 +205,13 @@ void BarcodeScannerApp::build_status_line(QBoxLayout& layout) {
 void BarcodeScannerApp::setup_left_frame() {
     left_ = build_left_panel(*left_frame_);
     follow_pane_width(*left_frame_, *left_.camera_frame);
+    new ScanAreaPicker(  // owned by the preview label
+        *left_.camera_label, *left_.camera_frame,
+        {[this] {
+             return is_scanning_ && shown_sequence_ != 0 ? loop_->newest().picture.size
+                                                         : cv::Size();
+         },
+         [this](const ScanArea& area) { set_scan_area(area); }});
     wheel_ = std::make_unique<WheelScroller>(root_, *left_.canvas);
     QCoreApplication::instance()->installEventFilter(wheel_.get());
 }
@@ -224,6 +232,12 @@ void BarcodeScannerApp::make_history_keeper(const std::filesystem::path& file) {
                                      clear_status(StatusSource::History);
                                  else
                                      show_status(StatusSource::History, text);
+                             },
+                             [this](const QString& text, StatusKind kind) {
+                                 if (text.isEmpty())
+                                     clear_status(StatusSource::Export);
+                                 else
+                                     show_status(StatusSource::Export, text, kind);
                              }},
         file);
     if (auto* above_sheet = qobject_cast<QBoxLayout*>(right_.sheet->parentWidget()->layout()))
@@ -244,6 +258,8 @@ void BarcodeScannerApp::connect_controls() {
     on_click(right_.clear_button, &BarcodeScannerApp::clear_history);
     on_click(left_.screen_button, &BarcodeScannerApp::read_screen);
     on_click(left_.paste_button, &BarcodeScannerApp::read_clipboard_picture);
+    QObject::connect(left_.scan_area_clear_button, &QPushButton::clicked,
+                     left_.scan_area_clear_button, [this] { set_scan_area(std::nullopt); });
     QObject::connect(left_.picture_button, &QPushButton::clicked, left_.picture_button,
                      [this] { choose_picture_file(); });
     // Ctrl+V reads a picture on the clipboard; an entry with the focus keeps its own paste.

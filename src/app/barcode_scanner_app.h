@@ -121,6 +121,10 @@ class BarcodeScannerApp final : public ResultSink {
     // The last picture read, with its outlines (the window that shows it).
     const QLabel& picture_view() const { return *picture_view_; }
 
+    // The scan area dragged on the preview (none: "読取範囲を解除"): read from the next step on,
+    // framed on the preview, kept with the other settings.
+    void set_scan_area(std::optional<ScanArea> area);
+
     void show_status(StatusSource source, const QString& text,
                      StatusKind kind = StatusKind::Fault);
     void clear_status(StatusSource source);
@@ -159,6 +163,8 @@ class BarcodeScannerApp final : public ResultSink {
     void start_with(std::unique_ptr<Camera> camera, const CameraSource& source);
     void on_camera_event(CaptureEvent event);
     void show_newest_frame();
+    // The scan area of the settings, handed to the pipeline and to "読取範囲を解除".
+    void use_scan_area();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
     void choose_csv_folder();

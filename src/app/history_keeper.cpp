@@ -1,15 +1,19 @@
 #include "app/history_keeper.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <algorithm>
+#include <utility>
 
+#include "app/error_words.h"
 #include "app/history_sheet.h"
 #include "app/message_boxes.h"
 #include "app/plain_text.h"
@@ -25,6 +29,11 @@ constexpr int LABEL_COLUMN = 2;
 
 QString qt(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A count of rows as the status line gives it: "100,000".
+QString row_count(std::int64_t rows) {
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(static_cast<qlonglong>(rows));
 }
 
 QTableWidgetItem* cell(const std::string& text) {
@@ -85,6 +94,7 @@ HistoryKeeper::HistoryKeeper(Parts parts, const std::filesystem::path& file)
     });
 
     if (file.empty()) return;
+    file_ = file;
     const HistoryStore::Opened opened = store_.open(file, parts_.clock.now());
     if (!opened.set_aside.empty())
         parts_.boxes.information(
@@ -99,7 +109,8 @@ HistoryKeeper::HistoryKeeper(Parts parts, const std::filesystem::path& file)
     show_newest_page();
 }
 
-HistoryKeeper::~HistoryKeeper() = default;
+// An export still running is stopped first: its thread reads the history file.
+HistoryKeeper::~HistoryKeeper() { job_.reset(); }
 
 void HistoryKeeper::add_row(const StoredRead& read, const std::string& shown, bool at_top) {
     QTableWidget& sheet = parts_.sheet;
@@ -223,20 +234,74 @@ std::vector<StoredRead> HistoryKeeper::selected_rows() const {
     return reads;
 }
 
-std::optional<std::string> HistoryKeeper::export_to(const std::filesystem::path& file,
-                                                    ExportFormat format, bool selected_only) {
-    std::string bytes = export_head(format);
+bool HistoryKeeper::start_export(const std::filesystem::path& file, ExportFormat format,
+                                 bool selected_only,
+                                 std::function<void(const std::optional<std::string>&)> done) {
+    if (job_) return false;
+    HistoryExportJob::Rows rows;
     if (selected_only) {
-        for (const StoredRead& r : selected_rows()) bytes += export_row(r, format);
+        rows.given = selected_rows();
     } else if (searching_store()) {
-        if (!store_.for_each(filter_, [&](const StoredRead& r) { bytes += export_row(r, format); }))
-            return store_.last_error();
+        rows.store_file = file_;
+        rows.filter = filter_;
     } else {
         for (int row = 0; row < parts_.sheet.rowCount(); ++row)
             if (!parts_.sheet.isRowHidden(row))
-                bytes += export_row(read_in_row(parts_.sheet, row), format);
+                rows.given.push_back(read_in_row(parts_.sheet, row));
     }
-    return write_file_atomically(file, bytes);
+    export_done_ = std::move(done);
+    export_button_->setEnabled(false);
+    export_status(QStringLiteral("履歴をエクスポート中…"), StatusKind::InProgress);
+    job_ = std::make_unique<HistoryExportJob>(
+        *this, std::move(rows), file, format,
+        HistoryExportJob::Hooks{
+            [this](std::int64_t done_rows, std::int64_t total) {
+                export_status(QStringLiteral("履歴をエクスポート中… %1 / %2 行")
+                                  .arg(row_count(done_rows), row_count(total)),
+                              StatusKind::InProgress);
+            },
+            [this](const HistoryExportJob::Outcome& outcome) { export_ended(outcome); }});
+    return true;
+}
+
+void HistoryKeeper::export_ended(const HistoryExportJob::Outcome& outcome) {
+    job_.reset();
+    export_button_->setEnabled(true);
+    if (outcome.error) {
+        export_status({}, StatusKind::Information);
+    } else {
+        export_status(QStringLiteral("%1 行を %2 にエクスポートしました")
+                          .arg(row_count(outcome.rows), qt(outcome.file.string())),
+                      StatusKind::Information);
+    }
+    if (auto done = std::exchange(export_done_, nullptr)) {
+        done(outcome.error);
+    } else if (outcome.error) {
+        parts_.boxes.error(QStringLiteral("エクスポート"),
+                           QStringLiteral("エクスポートできませんでした: %1\n"
+                                          "書き出し先のファイルも履歴も変更していません。")
+                               .arg(error_in_words(*outcome.error)));
+    }
+}
+
+void HistoryKeeper::export_status(const QString& text, StatusKind kind) const {
+    if (parts_.export_status) parts_.export_status(text, kind);
+}
+
+std::optional<std::string> HistoryKeeper::export_to(const std::filesystem::path& file,
+                                                    ExportFormat format, bool selected_only) {
+    std::optional<std::string> result;
+    bool ended = false;
+    QEventLoop wait;
+    if (!start_export(file, format, selected_only,
+                      [&](const std::optional<std::string>& error) {
+                          result = error;
+                          ended = true;
+                          wait.quit();
+                      }))
+        return std::string("an export is running already");
+    if (!ended) wait.exec();
+    return result;
 }
 
 void HistoryKeeper::export_with_dialog() {
@@ -258,9 +323,7 @@ void HistoryKeeper::export_with_dialog() {
     const ExportFormat format = chosen_filter == jsonl || path.endsWith(QStringLiteral(".jsonl"))
                                     ? ExportFormat::JsonLines
                                     : ExportFormat::Csv;
-    if (auto error = export_to(path.toStdString(), format, selected_only))
-        parts_.boxes.error(QStringLiteral("エクスポート"),
-                           QStringLiteral("エクスポートできませんでした: %1").arg(qt(*error)));
+    start_export(path.toStdString(), format, selected_only);
 }
 
 }  // namespace quorvel

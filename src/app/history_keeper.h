@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/history_export_job.h"
+#include "app/status_line.h"
 #include "bookkeeping/clock.h"
 #include "results/history/history_store.h"
 #include "results/history_export.h"
@@ -49,6 +51,8 @@ class HistoryKeeper : public QObject {
         MessageBoxes& boxes;
         Clock& clock;
         std::function<void(const QString&)> status;  // empty text: nothing to say
+        // How an export goes: under way, done, or (empty text) nothing to say.
+        std::function<void(const QString&, StatusKind)> export_status = {};
     };
     // No file: nothing is kept, and search filters the table's rows.
     HistoryKeeper(Parts parts, const std::filesystem::path& file);
@@ -65,8 +69,17 @@ class HistoryKeeper : public QObject {
     void clear();
     // Runs the search in the field now (the field runs it after a pause in typing).
     void search_now();
-    // Writes the selected rows, or every row the search shows (also those not loaded yet), to
-    // `file`. Returns the failure's text, or nothing.
+    // Starts writing the selected rows, or every row the search shows (also those not loaded
+    // yet), to `file` on a thread of its own; the window keeps answering meanwhile, the export
+    // button waits, and the status line tells how far it is. `done` gets the failure's text, or
+    // nothing, on this thread; without it a failure is shown in a message box. False: an export
+    // is running already, and nothing was started.
+    bool start_export(const std::filesystem::path& file, ExportFormat format,
+                      bool selected_only = false,
+                      std::function<void(const std::optional<std::string>&)> done = {});
+    bool exporting() const { return job_ != nullptr; }
+    // start_export, waiting for its end while events go on being handled. Returns the
+    // failure's text, or nothing.
     std::optional<std::string> export_to(const std::filesystem::path& file, ExportFormat format,
                                          bool selected_only = false);
     // Asks for a file (and, with rows selected, whether to write only those) and exports
@@ -84,6 +97,8 @@ class HistoryKeeper : public QObject {
     bool matches(const StoredRead& read) const;
     void filter_rows();
     std::vector<StoredRead> selected_rows() const;
+    void export_ended(const HistoryExportJob::Outcome& outcome);
+    void export_status(const QString& text, StatusKind kind) const;
 
     Parts parts_;
     HistoryStore store_;
@@ -98,6 +113,9 @@ class HistoryKeeper : public QObject {
     // Reads shown that are not in the store (keeping was off): the search then filters the
     // table's rows, so that none of them drops out of view.
     bool unstored_rows_ = false;
+    std::filesystem::path file_;  // the history file; empty: none
+    std::unique_ptr<HistoryExportJob> job_;  // the export under way
+    std::function<void(const std::optional<std::string>&)> export_done_;
 };
 
 }  // namespace quorvel

@@ -59,6 +59,21 @@ void build_preview(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     blank_preview(*panel.camera_label);
     inside->addWidget(panel.camera_label, 0, Qt::AlignCenter);
     add_to_column(column, panel.camera_frame, {5, 5, 10});
+
+    // The scan area is dragged on the preview itself; this row says so and clears it.
+    auto* area_row = new QWidget(frame);
+    auto* area = new QHBoxLayout(area_row);
+    area->setContentsMargins(5, 0, 5, 0);
+    area->setSpacing(10);
+    panel.scan_area_hint =
+        new QLabel(QStringLiteral("プレビュー上をドラッグして読取範囲を指定"), area_row);
+    panel.scan_area_hint->setFont(ui_font(MESSAGE_POINTS));
+    panel.scan_area_clear_button = new QPushButton(QStringLiteral("読取範囲を解除"), area_row);
+    panel.scan_area_clear_button->setFont(ui_font(BODY_POINTS));
+    panel.scan_area_clear_button->setEnabled(false);
+    area->addWidget(panel.scan_area_hint, 1);
+    area->addWidget(panel.scan_area_clear_button);
+    add_to_column(column, area_row, {0, 5, 10}, true);
 }
 
 void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {

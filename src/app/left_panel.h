@@ -18,6 +18,10 @@ struct LeftPanel {
     QWidget* scrollable_frame = nullptr;
     QFrame* camera_frame = nullptr;
     QLabel* camera_label = nullptr;
+    // Under the preview: how to drag a scan area on it, and "読取範囲を解除" (enabled while one
+    // is set).
+    QLabel* scan_area_hint = nullptr;
+    QPushButton* scan_area_clear_button = nullptr;
     QPushButton* start_button = nullptr;
     QPushButton* stop_button = nullptr;
     QPushButton* picture_button = nullptr;  // reads an image file

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,6 +26,11 @@ const QColor LABEL_COLOUR{255, 255, 0};  // yellow
 const QColor OUTLINE_TEXT_COLOUR{0, 255, 0};
 const QColor TEXT_BACKGROUND{0, 0, 0};
 constexpr int TEXT_PADDING = 2;
+
+// The scan area on the preview: the rest of the picture darkened, the area framed.
+const QColor OUTSIDE_AREA_SHADE{0, 0, 0, 120};
+const QColor AREA_FRAME_COLOUR{0, 200, 255};
+constexpr int AREA_FRAME_WIDTH = 2;
 
 // How many times the default preview's width a picture is, in whole steps.
 int preview_scale(int width) { return std::max(1, width / PREVIEW_TEXT_BASE_WIDTH); }
@@ -118,7 +124,25 @@ void draw_outline_texts(QPainter& painter, const std::vector<const ActiveDetecti
     }
 }
 
+void draw_scan_area(QPainter& painter, const ScanArea& area, QSize picture) {
+    const QRect inside = scan_area_on_preview(area, picture);
+    const QRegion outside = QRegion(QRect(QPoint(0, 0), picture)).subtracted(QRegion(inside));
+    for (const QRect& part : outside) painter.fillRect(part, OUTSIDE_AREA_SHADE);
+    painter.setPen(QPen(AREA_FRAME_COLOUR, AREA_FRAME_WIDTH, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(inside.adjusted(0, 0, -1, -1));
+}
+
 }  // namespace
+
+QRect scan_area_on_preview(const ScanArea& area, QSize picture) {
+    const cv::Rect2d shares = mirrored_scan_area(area);
+    const int x0 = static_cast<int>(std::lround(shares.x * picture.width()));
+    const int y0 = static_cast<int>(std::lround(shares.y * picture.height()));
+    const int x1 = static_cast<int>(std::lround((shares.x + shares.width) * picture.width()));
+    const int y1 = static_cast<int>(std::lround((shares.y + shares.height) * picture.height()));
+    return QRect(QPoint(x0, y0), QPoint(std::max(x0, x1 - 1), std::max(y0, y1 - 1)));
+}
 
 int preview_text_pixels(int preview_width) {
     const double scaled = static_cast<double>(PREVIEW_TEXT_PIXELS) * preview_width /
@@ -183,12 +207,12 @@ QSize fitted_picture_size(cv::Size camera, QSize box) {
 
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
                               TimePoint now, double duration_seconds, QSize size,
-                              cv::Size camera_size) {
+                              cv::Size camera_size, const std::optional<ScanArea>& scan_area) {
     const cv::Size camera = camera_size.empty() ? frame.size() : camera_size;
     // A camera of another shape than the box is shown whole and undistorted, on black.
     if (const QSize fitted = fitted_picture_size(camera, size); fitted != size) {
         PreviewPicture picture =
-            render_preview(frame, entries, now, duration_seconds, fitted, camera);
+            render_preview(frame, entries, now, duration_seconds, fitted, camera, scan_area);
         QImage boxed(size, QImage::Format_RGB32);
         boxed.fill(Qt::black);
         QPainter(&boxed).drawImage((size.width() - fitted.width()) / 2,
@@ -225,8 +249,10 @@ PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDete
                         .convertToFormat(QImage::Format_RGB32);
 
     QPainter painter(&picture.image);
+    if (scan_area) draw_scan_area(painter, *scan_area, size);
     painter.setFont(preview_font(size.width()));
-    const QString label = QString::fromStdString(detection_area_text(camera));
+    const QString label = QString::fromStdString(detection_area_text(
+        scan_area ? scan_area_pixels(*scan_area, camera).size() : camera));
     const QSize label_size = boxed_text_size(painter.fontMetrics(), label);
     draw_boxed_text(painter, label,
                     QRect(QPoint(PREVIEW_TEXT_MARGIN, PREVIEW_TEXT_MARGIN), label_size)

@@ -3,12 +3,14 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <opencv2/core/mat.hpp>
 #include <string>
 #include <vector>
 
 #include "bookkeeping/clock.h"
 #include "bookkeeping/detection_registry.h"
+#include "model/scan_area.h"
 
 namespace quorvel {
 
@@ -51,13 +53,18 @@ QSize fitted_picture_size(cv::Size camera, QSize box);
 // The picture the preview shows for one camera frame: `size`, holding the frame scaled to the
 // largest size of its own shape that fits (every pixel contributing) on black, mirrored, with the outlines and texts of the entries still within
 // `duration_seconds` and the detection-area label. `frame` may be a reduced copy of a camera
-// frame of `camera_size` (none: the frame is the camera's own).
+// frame of `camera_size` (none: the frame is the camera's own). With a scan area, the picture
+// outside it is dimmed, the area is framed, and the label gives the area's size in pixels.
 struct PreviewPicture {
     QImage image;
     std::vector<bool> expired;  // one flag per entry, set for entries to remove
 };
 PreviewPicture render_preview(const cv::Mat& frame, const std::vector<ActiveDetection>& entries,
                               TimePoint now, double duration_seconds, QSize size,
-                              cv::Size camera_size = {});
+                              cv::Size camera_size = {},
+                              const std::optional<ScanArea>& scan_area = std::nullopt);
+
+// Where the scan area lies on a mirrored preview picture of `picture` size.
+QRect scan_area_on_preview(const ScanArea& area, QSize picture);
 
 }  // namespace quorvel

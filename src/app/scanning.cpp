@@ -177,7 +177,8 @@ void BarcodeScannerApp::show_newest_frame() {
         std::vector<ActiveDetection> entries = pipeline_.registry.active_detections();
         for (ActiveDetection& entry : entries) entry.text = publisher_.forms().shown_for(entry.text);
         const PreviewPicture picture =
-            render_preview(source, entries, clock_->now(), duration, size, frame.picture.size);
+            render_preview(source, entries, clock_->now(), duration, size, frame.picture.size,
+                           settings_.scan_area);
         pipeline_.registry.remove_active_if(picture.expired);
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;

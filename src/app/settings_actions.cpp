@@ -25,6 +25,7 @@ void BarcodeScannerApp::load_settings() {
     const std::vector<ReplacedValue> replaced = replace_unusable_values(settings_);
     binding_->show_model();
     sending_->show_model();
+    use_scan_area();
     show_duration_check();
     chooser_->settings_loaded();
     // Values the program replaced are not edits of the user's: only a change from here on is.

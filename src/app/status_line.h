@@ -9,7 +9,7 @@ class QLabel;
 namespace quorvel {
 
 // What a status message is about, so that one source clearing its message leaves the others.
-enum class StatusSource { Camera, CameraChoice, CsvLog, Engines, Settings, Typing, Picture, Copy, History, Sending };
+enum class StatusSource { Camera, CameraChoice, CsvLog, Engines, Settings, Typing, Picture, Copy, History, Export, Sending };
 
 // A fault stays, in red, until its cause is gone; information is neutral and goes by itself
 // after a while, since nothing will clear it; work under way is neutral and stays until it ends.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <opencv2/core/mat.hpp>
@@ -7,6 +8,7 @@
 #include "model/code_types.h"
 #include "decode/engine_flags.h"
 #include "model/raw_result.h"
+#include "model/scan_area.h"
 
 namespace quorvel {
 
@@ -31,6 +33,9 @@ struct FrameInput {
     // look reads them closely, so their sightings come at the looks' pace; a step's region stage
     // reads the regions holding them even where another code of the region was read.
     std::vector<Polygon> held_spots{};
+    // Only this part of the frame is read (none: all of it). The engine half crops to it before
+    // anything else and gives its outlines back in the whole frame's pixels.
+    std::optional<ScanArea> scan_area{};
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "decode/area_crop.h"
 #include "decode/preprocess.h"
 #include "diagnostics/diagnostic_log.h"
 
@@ -69,6 +70,7 @@ FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& process
     for (const ActiveDetection& shown : registry.active_detections())
         input.skip_outlines.push_back(shown.bbox);
     input.held_spots = held_spots.current(clock_.now());
+    input.scan_area = scan_area_;
     return input;
 }
 
@@ -84,11 +86,13 @@ FrameInput ScanPipeline::begin_step(const cv::Mat& frame, std::optional<long lon
 
 void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit) {
     if (!detector_initialized_) return;
-    if (!input.preprocess) return reader_(input, adapters_, emit);
-    FrameInput prepared = input;
-    prepared.processed = _preprocess_frame(input.frame);
-    prepared.preprocess = false;
-    reader_(prepared, adapters_, emit);
+    // Cropped first: the preprocessing, too, works on the scan area alone.
+    AreaCrop crop = crop_to_scan_area(input);
+    if (crop.input.preprocess) {
+        crop.input.processed = _preprocess_frame(crop.input.frame);
+        crop.input.preprocess = false;
+    }
+    reader_(crop.input, adapters_, crop.back_to_frame(emit));
 }
 
 AcceptContext ScanPipeline::context(long long frame_count, long long camera_frame) {
@@ -128,7 +132,8 @@ FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
 }
 
 void ScanPipeline::read_quick_look(const FrameInput& input, const ReadsEmitter& emit) {
-    quick_reader_(input, adapters_, emit);
+    const AreaCrop crop = crop_to_scan_area(input);
+    quick_reader_(crop.input, adapters_, crop.back_to_frame(emit));
 }
 
 void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,

@@ -91,6 +91,10 @@ public:
     void set_frame_reader(FrameReader reader) { reader_ = std::move(reader); }
     void set_quick_look_reader(FrameReader reader) { quick_reader_ = std::move(reader); }
 
+    // Only this part of each frame is read from the next step or look on (none: all of it).
+    void set_scan_area(std::optional<ScanArea> area) { scan_area_ = area; }
+    const std::optional<ScanArea>& scan_area() const { return scan_area_; }
+
     const EngineFlags& flags() const { return flags_; }
     void set_flags(const EngineFlags& flags) { flags_ = flags; }
     bool has_barcode_detector() const { return detectors_ && detectors_->has_barcode_detector(); }
@@ -120,6 +124,7 @@ private:
     AdapterTable adapters_;
     FrameReader reader_;
     FrameReader quick_reader_;
+    std::optional<ScanArea> scan_area_;
 };
 
 }  // namespace quorvel

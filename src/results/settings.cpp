@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/guarded_files.h"
 #include "results/length_settings.h"
+#include "results/scan_area_settings.h"
 #include "results/timestamp.h"
 
 namespace quorvel {
@@ -72,6 +73,7 @@ void apply_optional_keys(const Json& document, Settings& settings,
     apply_read_options(document, settings.reads, refused);
     apply_sending_keys(document, settings, refused);
     apply_length_limits(document, settings.length_limits, refused);
+    apply_scan_area_keys(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
@@ -80,6 +82,7 @@ void write_optional_keys(const Settings& settings, Json& document) {
     write_read_options(settings.reads, document);
     write_sending_keys(settings, document);
     write_length_limits(settings.length_limits, document);
+    write_scan_area_keys(settings, document);
 }
 
 void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {

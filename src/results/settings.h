@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "capture/camera_choice.h"
 #include "model/code_types.h"
 #include "model/length_limits.h"
+#include "model/scan_area.h"
 #include "model/typing_suffix.h"
 #include "results/camera_settings.h"
 #include "results/read_options.h"
@@ -51,6 +53,8 @@ struct Settings {
     // The lengths Code-39, Codabar and ITF reads may have ("length_limits", after all of the
     // above, only when they differ from the defaults).
     LengthLimits length_limits;
+    // The part of the camera frame that is read (none: all of it), after everything above.
+    std::optional<ScanArea> scan_area;
 
     bool operator==(const Settings&) const = default;
 };

@@ -350,6 +350,7 @@ int run(int argc, char** argv) {
     SessionConfig config;
     config.without = options.without;
     config.in_process = options.in_process;
+    config.scan_area = options.scan_area;
     config.rule_sets.clear();
     std::vector<std::string> run_names;
     for (const auto& [name, rules] : acceptance_runs(options)) {

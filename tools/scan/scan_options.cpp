@@ -36,6 +36,9 @@ const char* const USAGE =
     "  --explain           on standard error, what became of each read and why: published,\n"
     "                      a repeat, held (waiting for which evidence) or dropped (by which rule),\n"
     "                      with its engine, view, frame and the engines that read its code\n"
+    "  --scan-area L,T,W,H read only this part of each image or frame: left, top, width and\n"
+    "                      height as shares (0 to 1) of the unmirrored picture; outlines stay\n"
+    "                      in the whole picture's pixels\n"
     "  --code39-full-ascii read Code-39 as Full ASCII (\"+A\" is \"a\"), for every engine\n"
     "  --engine-logs       keep the engines' and OpenCV's own warnings on standard error\n"
     "  --rules LIST        screening rules in force: all (default), none, or rule names\n"
@@ -121,6 +124,13 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
                 if (!ENGINE_NAMES.contains(name)) return UsageError{"unknown engine: " + name};
                 options.without.insert(name);
             }
+        } else if (arg == "--scan-area") {
+            auto text = value();
+            options.scan_area = text ? parse_scan_area(*text) : std::nullopt;
+            if (!options.scan_area || scan_area_problem(*options.scan_area))
+                return UsageError{
+                    "--scan-area needs four shares L,T,W,H from 0 to 1, with a width and height "
+                    "above 0 and left + width and top + height at most 1"};
         } else if (arg == "--rules") {
             auto text = value();
             if (!text) return UsageError{"--rules needs all, none or a list of rules"};

@@ -10,6 +10,7 @@
 #include "capture/camera_source.h"
 #include "decode/read_screen.h"
 #include "decode/still_burst.h"
+#include "model/scan_area.h"
 
 namespace quorvel::scan {
 
@@ -34,6 +35,7 @@ struct ScanOptions {
     std::optional<std::string> log_dir;
     std::optional<std::string> csv_report;
     std::set<std::string> without;    // engines run as if absent
+    std::optional<ScanArea> scan_area;  // --scan-area L,T,W,H: only this part of each frame
     unsigned rules = ALL_SCREEN_RULES;  // --rules: the screening rules in force
     bool compare_rules = false;       // with --expect: figures for each rule switched off alone
     // --publish ADDRESS: every read also goes through the outbox to a broker or web address

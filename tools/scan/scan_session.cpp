@@ -85,6 +85,7 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
                                         &sink = run->sink](const ReadExplanation& e) {
                 explain(sink.path, e);
             };
+        run->pipeline->set_scan_area(config.scan_area);
         runs_.push_back(std::move(run));
     }
     FrameReader engines = read_frame;

@@ -25,6 +25,7 @@ namespace quorvel::scan {
 struct SessionConfig {
     Settings settings;
     std::set<std::string> without;  // engines run as if absent
+    std::optional<ScanArea> scan_area;  // only this part of each frame is read
     std::optional<std::filesystem::path> log_dir;
     bool in_process = false;
     // The screening rules of each acceptance run. The first is the session's own; the others

@@ -140,6 +140,23 @@ HistoryStore::Opened HistoryStore::open(const std::filesystem::path& file, TimeP
     return opened;
 }
 
+bool HistoryStore::open_to_read(const std::filesystem::path& file) {
+    close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(DRIVER), qt(connection_));
+        db.setDatabaseName(QString::fromStdString(file.string()));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.isValid() && db.open()) {
+            open_ = true;
+            return true;
+        }
+        error_ = db.isValid() ? error_of(db.lastError())
+                              : "Qt's SQLite driver is missing (libqt6sql6-sqlite)";
+    }
+    close();
+    return false;
+}
+
 std::optional<std::int64_t> HistoryStore::add(const StoredRead& read) {
     if (!open_) return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(qt(connection_), false));
@@ -225,7 +242,8 @@ std::vector<StoredRead> HistoryStore::with_ids(const std::vector<std::int64_t>& 
 }
 
 bool HistoryStore::for_each(const HistoryFilter& filter,
-                            const std::function<void(const StoredRead&)>& each) const {
+                            const std::function<void(const StoredRead&)>& each,
+                            const std::atomic<bool>* stop) const {
     if (!open_) return false;
     QSqlQuery q(QSqlDatabase::database(qt(connection_), false));
     q.setForwardOnly(true);
@@ -237,7 +255,17 @@ bool HistoryStore::for_each(const HistoryFilter& filter,
         error_ = error_of(q.lastError());
         return false;
     }
-    while (q.next()) each(read_of(q));
+    while (q.next()) {
+        if (stop && *stop) {
+            error_ = "stopped";
+            return false;
+        }
+        each(read_of(q));
+    }
+    if (q.lastError().isValid()) {
+        error_ = error_of(q.lastError());
+        return false;
+    }
     return true;
 }
 

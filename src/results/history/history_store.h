@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,9 @@ class HistoryStore {
     };
     // Opens the file, creating it (and its folder) when absent.
     Opened open(const std::filesystem::path& file, TimePoint now);
+    // Opens a file that another connection keeps, only to read it (an export on a thread of its
+    // own): nothing is checked, created or set aside. False when it cannot be read.
+    bool open_to_read(const std::filesystem::path& file);
     bool is_open() const { return open_; }
     const std::string& last_error() const { return error_; }
 
@@ -54,9 +58,9 @@ class HistoryStore {
                                    int limit) const;
     // The reads with these ids, oldest first.
     std::vector<StoredRead> with_ids(const std::vector<std::int64_t>& ids) const;
-    // Every matching read, oldest first; false when the query failed.
-    bool for_each(const HistoryFilter& filter,
-                  const std::function<void(const StoredRead&)>& each) const;
+    // Every matching read, oldest first; false when the query failed or `stop` was set.
+    bool for_each(const HistoryFilter& filter, const std::function<void(const StoredRead&)>& each,
+                  const std::atomic<bool>* stop = nullptr) const;
 
     // Removes every stored read.
     bool clear();
