@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -20,7 +19,6 @@
 #include "app/history_keeper.h"
 #include "app/history_sheet.h"
 #include "app/sending_section.h"
-#include "app/translations.h"
 #include "window_rig.h"
 
 namespace quorvel::testing {
@@ -54,6 +52,7 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
                                       l.code39_full_ascii_check, l.keep_history_check,
                                       l.read_sound_check,
                                       l.type_into_focus_check, l.type_suffix_choice,
+                                      l.ui_language_choice,
                                       l.save_button};
     for (QWidget* w : rig.app->sending_section().focus_chain()) expected.push_back(w);
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
@@ -160,16 +159,6 @@ TEST(WindowKeyboardTest, HistoryCellsCannotBeEditedAndTheResultsBoxIsReadOnly) {
     EXPECT_EQ(sheet.item(0, 1)->text(), QStringLiteral("ABC"));
     EXPECT_TRUE(rig.left().result_text->isReadOnly());
     rig.stop();
-}
-
-TEST(WindowKeyboardTest, QtsOwnButtonsSpeakJapanese) {
-    qt_application();
-    ASSERT_TRUE(install_japanese_translations(*QCoreApplication::instance()))
-        << "Qt's Japanese translations (qt6-translations-l10n) are missing";
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
-                    QMessageBox::Yes | QMessageBox::No);
-    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")));
-    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ std::vector<QWidget*> focus_chain(const LeftPanel& left, const RightPanel& right
                                    left.one_row_per_code_check, left.code39_full_ascii_check,
                                    left.keep_history_check,    left.read_sound_check,
                                    left.type_into_focus_check, left.type_suffix_choice,
+                                   left.ui_language_choice,
                                    left.save_button};
     // As they are laid out: the 1D row, then the 2D row.
     for (const auto& row : {std::span<const std::string_view>(ONE_D_CHECK_BUTTONS),

@@ -70,6 +70,7 @@ void apply_optional_keys(const Json& document, Settings& settings,
     apply_camera_keys(document, settings, refused);
     apply_read_options(document, settings.reads, refused);
     apply_sending_keys(document, settings, refused);
+    apply_ui_language_key(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
@@ -77,6 +78,7 @@ void write_optional_keys(const Settings& settings, Json& document) {
     write_camera_keys(settings, document);
     write_read_options(settings.reads, document);
     write_sending_keys(settings, document);
+    write_ui_language_key(settings, document);
 }
 
 void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {

@@ -14,6 +14,7 @@
 #include "results/read_options.h"
 #include "results/sending_settings.h"
 #include "results/settings_location.h"
+#include "results/ui_language.h"
 
 namespace quorvel {
 
@@ -46,6 +47,9 @@ struct Settings {
     ReadOptions reads;
     // Reads sent to a broker or a web address ("sending", after all of the above).
     SendingSettings sending;
+    // The language of the window's texts ("ui_language", after "sending"; written only when
+    // not Japanese). Read at start-up: a change shows after a restart.
+    UiLanguage ui_language = UiLanguage::Japanese;
 
     bool operator==(const Settings&) const = default;
 };
