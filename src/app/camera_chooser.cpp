@@ -24,7 +24,9 @@ QString no_list() {
 QString no_source() { return Ui::tr("一覧からカメラを選ぶか、カメラIDを入力してください。"); }
 QString from_file() { return Ui::tr("動画ファイルには解像度とカメラ設定がありません。"); }
 QString from_stream() { return Ui::tr("ストリームの解像度とカメラ設定は送り手の側で決まります。"); }
-QString not_listed() { return Ui::tr("カメラIDのカメラが一覧にありません。「更新」で一覧を読み直せます。"); }
+QString not_listed() {
+    return Ui::tr("カメラIDのカメラが一覧にありません。「更新」で一覧を読み直せます。");
+}
 QString no_modes() { return Ui::tr("このカメラは解像度の一覧を返しません。"); }
 QString no_controls() { return Ui::tr("このカメラには設定できる項目がありません。"); }
 QString default_mode() { return Ui::tr("1920 × 1080 (既定)"); }
@@ -235,7 +237,7 @@ void CameraChooser::camera_opened(const CameraSource& source) {
         if (it == values.end()) continue;
         if (!takes_value(control, it->second)) {
             note(Ui::tr("カメラ「%1」の%2の値 %3 は使えない値 (%4～%5) のため、カメラの"
-                                "既定値のままにします。")
+                        "既定値のままにします。")
                      .arg(to_qstring(device->name), Ui::tr(name.shown.data()))
                      .arg(it->second)
                      .arg(control.minimum)

@@ -99,16 +99,14 @@ void CameraControlsDialog::build_rows() {
         rows_[id] = {label, field};
     }
     if (controls_.empty())
-        column->addWidget(
-            new QLabel(Ui::tr("このカメラには設定できる項目がありません。"), this));
+        column->addWidget(new QLabel(Ui::tr("このカメラには設定できる項目がありません。"), this));
     message_ = new QLabel(this);
     message_->setStyleSheet(ERROR_TEXT);
     message_->setWordWrap(true);
     column->addWidget(message_);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* reset =
-        buttons->addButton(Ui::tr("既定値に戻す"), QDialogButtonBox::ResetRole);
+    QPushButton* reset = buttons->addButton(Ui::tr("既定値に戻す"), QDialogButtonBox::ResetRole);
     QPushButton* close = buttons->addButton(Ui::tr("閉じる"), QDialogButtonBox::RejectRole);
     reset->setEnabled(!controls_.empty());
     connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
@@ -140,9 +138,9 @@ void CameraControlsDialog::reset_all() {
         if (auto* choice = qobject_cast<QComboBox*>(editor))
             choice->setCurrentIndex(choice->findData(control.default_value));
         if (const auto failure = devices_.set_control(path_, control.id, control.default_value))
-            message_->setText(
-                Ui::tr("%1 を既定値に戻せませんでした: %2")
-                    .arg(Ui::tr(name_of(control.id).shown.data()), QString::fromStdString(*failure)));
+            message_->setText(Ui::tr("%1 を既定値に戻せませんでした: %2")
+                                  .arg(Ui::tr(name_of(control.id).shown.data()),
+                                       QString::fromStdString(*failure)));
     }
     // The camera's defaults are not remembered as the user's choice.
     for (const CameraControl& control : controls_)

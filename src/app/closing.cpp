@@ -24,8 +24,7 @@ bool BarcodeScannerApp::on_closing() {
     if (settings_edited()) {
         switch (boxes_->ask_save_discard_cancel(
             Ui::tr("確認"),
-            Ui::tr(
-                "設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
+            Ui::tr("設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
             case SaveChoice::Cancel:
                 return false;
             case SaveChoice::Save:
@@ -63,7 +62,7 @@ bool BarcodeScannerApp::put_waiting_rows_aside() {
     if (!failure) {
         boxes_->information(Ui::tr("CSV保存"),
                             Ui::tr("CSVファイルに書き込めなかった読取結果 %1 件を %2 "
-                                           "に保存しました。")
+                                   "に保存しました。")
                                 .arg(waiting)
                                 .arg(folder));
         return true;
@@ -71,7 +70,7 @@ bool BarcodeScannerApp::put_waiting_rows_aside() {
     return boxes_->ask_yes_no(
         Ui::tr("確認"),
         Ui::tr("CSVファイルに書き込めなかった読取結果が %1 件あり、%2 にも保存できません"
-                       "でした: %3。保存せずに終了しますか？")
+               "でした: %3。保存せずに終了しますか？")
             .arg(publisher_.rows_waiting())
             .arg(folder, error_in_words(failure->error)));
 }

@@ -88,11 +88,10 @@ HistoryKeeper::HistoryKeeper(Parts parts, const std::filesystem::path& file)
     if (file.empty()) return;
     const HistoryStore::Opened opened = store_.open(file, parts_.clock.now());
     if (!opened.set_aside.empty())
-        parts_.boxes.information(
-            Ui::tr("履歴"),
-            Ui::tr("履歴のデータベースが壊れていたため読み込めませんでした。"
-                           "元のファイルを %1 に退避し、新しい履歴を始めます。")
-                .arg(qt(opened.set_aside.string())));
+        parts_.boxes.information(Ui::tr("履歴"),
+                                 Ui::tr("履歴のデータベースが壊れていたため読み込めませんでした。"
+                                        "元のファイルを %1 に退避し、新しい履歴を始めます。")
+                                     .arg(qt(opened.set_aside.string())));
     if (!opened.ok) {
         parts_.status(Ui::tr("履歴を保存できません: %1").arg(qt(opened.error)));
         return;
@@ -165,8 +164,7 @@ void HistoryKeeper::add(const PublishedRead& read) {
             parts_.status({});
         } else {
             unstored_rows_ = true;
-            parts_.status(
-                Ui::tr("履歴を保存できませんでした: %1").arg(qt(store_.last_error())));
+            parts_.status(Ui::tr("履歴を保存できませんでした: %1").arg(qt(store_.last_error())));
         }
     } else {
         unstored_rows_ = true;
@@ -189,8 +187,8 @@ void HistoryKeeper::clear() {
     older_left_ = false;
     unstored_rows_ = false;
     if (store_.is_open() && !store_.clear())
-        parts_.status(Ui::tr("保存された履歴を消去できませんでした: %1")
-                          .arg(qt(store_.last_error())));
+        parts_.status(
+            Ui::tr("保存された履歴を消去できませんでした: %1").arg(qt(store_.last_error())));
 }
 
 void HistoryKeeper::filter_rows() {
@@ -240,17 +238,17 @@ void HistoryKeeper::export_with_dialog() {
     const QString jsonl = QStringLiteral("JSON Lines (*.jsonl)");
     QString chosen_filter;
     const QString path = QFileDialog::getSaveFileName(
-        parts_.sheet.window(), Ui::tr("エクスポート"),
-        QStringLiteral("quorvel_history.csv"), csv + QStringLiteral(";;") + jsonl, &chosen_filter);
+        parts_.sheet.window(), Ui::tr("エクスポート"), QStringLiteral("quorvel_history.csv"),
+        csv + QStringLiteral(";;") + jsonl, &chosen_filter);
     if (path.isEmpty()) return;
     // A new read is selected as it comes, so a selection is not always the user's choice.
     const std::size_t selected = selected_rows().size();
     const bool selected_only =
-        selected > 0 && parts_.boxes.ask_yes_no(
-                            Ui::tr("エクスポート"),
-                            Ui::tr("選択中の %1 行だけを書き出しますか？\n"
-                                           "「いいえ」: 検索で表示中のすべての行を書き出します。")
-                                .arg(selected));
+        selected > 0 &&
+        parts_.boxes.ask_yes_no(Ui::tr("エクスポート"),
+                                Ui::tr("選択中の %1 行だけを書き出しますか？\n"
+                                       "「いいえ」: 検索で表示中のすべての行を書き出します。")
+                                    .arg(selected));
     const ExportFormat format = chosen_filter == jsonl || path.endsWith(QStringLiteral(".jsonl"))
                                     ? ExportFormat::JsonLines
                                     : ExportFormat::Csv;

@@ -71,8 +71,7 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     const QFont font = ui_font(BODY_POINTS, true);
     panel.start_button =
         coloured_button(Ui::tr("スキャン開始"), font, GREEN, SCAN_BUTTON_CHARS, row);
-    panel.stop_button =
-        coloured_button(Ui::tr("スキャン停止"), font, RED, SCAN_BUTTON_CHARS, row);
+    panel.stop_button = coloured_button(Ui::tr("スキャン停止"), font, RED, SCAN_BUTTON_CHARS, row);
     panel.stop_button->setEnabled(false);
     buttons->addWidget(panel.start_button);
     buttons->addWidget(panel.stop_button);
@@ -95,9 +94,7 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 }
 
 void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
-    add_to_column(column,
-                  text_label(Ui::tr("読取結果"), heading_font(), frame),
-                  HEADING_SPACING);
+    add_to_column(column, text_label(Ui::tr("読取結果"), heading_font(), frame), HEADING_SPACING);
     auto* box_frame = new QFrame(frame);
     box_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     box_frame->setLineWidth(1);
@@ -123,8 +120,7 @@ void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 }
 
 void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
-    add_to_column(column, text_label(Ui::tr("設定"), heading_font(), frame),
-                  HEADING_SPACING);
+    add_to_column(column, text_label(Ui::tr("設定"), heading_font(), frame), HEADING_SPACING);
     auto* area_frame = new QFrame(frame);
     area_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     area_frame->setLineWidth(1);
@@ -217,8 +213,7 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addStretch();
 
     row = settings_row(*area);
-    panel.type_into_focus_check =
-        check(Ui::tr("フォーカス中のウィンドウに入力"), area_frame);
+    panel.type_into_focus_check = check(Ui::tr("フォーカス中のウィンドウに入力"), area_frame);
     row->addWidget(panel.type_into_focus_check);
     row->addWidget(text_label(Ui::tr("入力後のキー:"), ui_font(BODY_POINTS), area_frame));
     panel.type_suffix_choice = new QComboBox(area_frame);
@@ -247,9 +242,8 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 void build_save_row(QVBoxLayout& outer, QWidget* frame, LeftPanel& panel) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
-    panel.save_button =
-        coloured_button(Ui::tr("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true), GREEN,
-                        SCAN_BUTTON_CHARS, frame);
+    panel.save_button = coloured_button(Ui::tr("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true),
+                                        GREEN, SCAN_BUTTON_CHARS, frame);
     row->addWidget(panel.save_button);
     row->addStretch();
     outer.addLayout(row);
@@ -280,9 +274,7 @@ LeftPanel build_left_panel(QFrame& left_frame) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    add_to_column(*column,
-                  text_label(Ui::tr("カメラ画像"), heading_font(),
-                             panel.scrollable_frame),
+    add_to_column(*column, text_label(Ui::tr("カメラ画像"), heading_font(), panel.scrollable_frame),
                   HEADING_SPACING);
     build_preview(*column, panel.scrollable_frame, panel);
     build_scan_buttons(*column, panel.scrollable_frame, panel);

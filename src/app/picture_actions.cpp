@@ -14,8 +14,9 @@ namespace quorvel {
 
 namespace {
 QString image_filter() {
-    return Ui::tr("画像 (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.pbm *.pgm *.ppm);;"
-                   "すべてのファイル (*)");
+    return Ui::tr(
+        "画像 (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.pbm *.pgm *.ppm);;"
+        "すべてのファイル (*)");
 }
 }  // namespace
 
@@ -32,8 +33,8 @@ void BarcodeScannerApp::make_picture_reader(const AppServices& services) {
 }
 
 void BarcodeScannerApp::choose_picture_file() {
-    const QString path = QFileDialog::getOpenFileName(
-        &root_, Ui::tr("画像から読み取り"), QString(), image_filter());
+    const QString path =
+        QFileDialog::getOpenFileName(&root_, Ui::tr("画像から読み取り"), QString(), image_filter());
     if (!path.isEmpty()) read_picture_file(path);
 }
 
@@ -41,16 +42,14 @@ void BarcodeScannerApp::read_picture_file(const QString& path) {
     // Read as quorvel-scan reads a still.
     const cv::Mat picture = cv::imread(path.toStdString(), cv::IMREAD_COLOR);
     if (picture.empty())
-        return show_status(StatusSource::Picture,
-                           Ui::tr("画像を読み込めませんでした: ") + path);
+        return show_status(StatusSource::Picture, Ui::tr("画像を読み込めませんでした: ") + path);
     read_picture(picture, path);
 }
 
 void BarcodeScannerApp::read_clipboard_picture() {
     const QImage image = QGuiApplication::clipboard()->image();
     if (image.isNull())
-        return show_status(StatusSource::Picture,
-                           Ui::tr("クリップボードに画像がありません"),
+        return show_status(StatusSource::Picture, Ui::tr("クリップボードに画像がありません"),
                            StatusKind::Information);
     read_picture(bgr_of(image), Ui::tr("クリップボード"));
 }
@@ -59,8 +58,7 @@ void BarcodeScannerApp::read_screen() {
     if (picture_reader_->busy())
         return show_status(StatusSource::Picture, Ui::tr("前の画像を読み取り中です"));
     screen_grabber_->grab(
-        root_,
-        [this](const QImage& image) { read_picture(bgr_of(image), Ui::tr("画面")); },
+        root_, [this](const QImage& image) { read_picture(bgr_of(image), Ui::tr("画面")); },
         [this](const QString& why) {
             if (!why.isEmpty()) show_status(StatusSource::Picture, why);
         });
@@ -72,8 +70,7 @@ void BarcodeScannerApp::read_picture(const cv::Mat& picture, const QString& sour
     if (!picture_reader_->read(picture))
         return show_status(StatusSource::Picture, Ui::tr("前の画像を読み取り中です"));
     picture_source_ = source;
-    show_status(StatusSource::Picture, Ui::tr("読み取り中: ") + source,
-                StatusKind::InProgress);
+    show_status(StatusSource::Picture, Ui::tr("読み取り中: ") + source, StatusKind::InProgress);
 }
 
 void BarcodeScannerApp::picture_read(const PictureReader::Outcome& outcome) {

@@ -15,7 +15,7 @@ const QColor SHADE{0, 0, 0, 110};
 const QColor FRAME{0, 200, 0};
 QString hint() {
     return Ui::tr(
-    "読み取る範囲をドラッグしてください（クリックまたは Enter: 画面全体、Esc: 中止）");
+        "読み取る範囲をドラッグしてください（クリックまたは Enter: 画面全体、Esc: 中止）");
 }
 constexpr int HINT_MARGIN_PX = 12;
 constexpr int HINT_POINTS = 14;

@@ -99,8 +99,7 @@ RightPanel build_right_panel(QFrame& right_frame) {
     column->setSpacing(0);
 
     build_code_group(*column, *content, panel);
-    add_to_column(*column, text_label(Ui::tr("スキャン履歴"), heading_font(), content),
-                  {10, 5, 0});
+    add_to_column(*column, text_label(Ui::tr("スキャン履歴"), heading_font(), content), {10, 5, 0});
 
     auto* table_frame = new QFrame(content);
     auto* inside = new QVBoxLayout(table_frame);
@@ -114,8 +113,8 @@ RightPanel build_right_panel(QFrame& right_frame) {
     column->addLayout(table_row, 1);
     column->addSpacing(5);
 
-    panel.clear_button = coloured_button(Ui::tr("履歴クリア"),
-                                         ui_font(CLEAR_BUTTON_POINTS, true), ORANGE, 0, content);
+    panel.clear_button = coloured_button(Ui::tr("履歴クリア"), ui_font(CLEAR_BUTTON_POINTS, true),
+                                         ORANGE, 0, content);
     add_to_column(*column, panel.clear_button, {10, 10, 0});
     view->setWidget(content);
     // Only the width gives way: the pane stays as tall as its content, so the wheel over it

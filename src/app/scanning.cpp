@@ -30,10 +30,12 @@ std::string size_and_ratio(double width, double height) {
 // What is wrong with a camera field the loop cannot use.
 QString camera_field_problem(const std::string& typed) {
     if (QString::fromStdString(typed).trimmed().isEmpty())
-        return Ui::tr("カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
-                              "動画ファイル、またはストリームのアドレスを入力してください。");
-    return Ui::tr("カメラID「%1」はカメラ番号、デバイスのパス、既存の動画ファイル、"
-                  "ストリームのアドレスのいずれでもありません。")
+        return Ui::tr(
+            "カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
+            "動画ファイル、またはストリームのアドレスを入力してください。");
+    return Ui::tr(
+               "カメラID「%1」はカメラ番号、デバイスのパス、既存の動画ファイル、"
+               "ストリームのアドレスのいずれでもありません。")
         .arg(shown_text(typed, LineFeeds::Show));
 }
 
@@ -138,9 +140,8 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
             break;
         case CaptureEvent::Lost:
             diag("[カメラ] 映像が途切れました");
-            show_status(
-                StatusSource::Camera,
-                Ui::tr("カメラの映像が途切れました。2秒ごとに再接続を試みています…"));
+            show_status(StatusSource::Camera,
+                        Ui::tr("カメラの映像が途切れました。2秒ごとに再接続を試みています…"));
             break;
         case CaptureEvent::Back:
             diag("[カメラ] 再接続しました");
@@ -150,10 +151,9 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
             break;
         case CaptureEvent::Ended:
             stop_scanning();
-            show_status(
-                StatusSource::Camera,
-                Ui::tr("動画ファイルの最後まで再生したため、スキャンを停止しました。"),
-                StatusKind::Information);
+            show_status(StatusSource::Camera,
+                        Ui::tr("動画ファイルの最後まで再生したため、スキャンを停止しました。"),
+                        StatusKind::Information);
             break;
     }
 }
@@ -191,9 +191,8 @@ void BarcodeScannerApp::show_newest_frame() {
 void BarcodeScannerApp::stop_after_failure(const std::string& what) {
     diag_error("[スキャンエラー] " + what);
     stop_scanning();
-    boxes_->error(Ui::tr("エラー"),
-                  Ui::tr("スキャン中にエラーが発生したため停止しました: ") +
-                      shown_text(what, LineFeeds::Show));
+    boxes_->error(Ui::tr("エラー"), Ui::tr("スキャン中にエラーが発生したため停止しました: ") +
+                                        shown_text(what, LineFeeds::Show));
 }
 
 }  // namespace quorvel

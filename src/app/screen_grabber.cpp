@@ -1,14 +1,14 @@
 #include "app/screen_grabber.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>

@@ -318,11 +318,9 @@ void SendingSection::settings_saved() {
 }
 
 void SendingSection::refresh() {
-    QString status =
-        keyring_problem_.isEmpty() ? QString() : Ui::tr("%1。").arg(keyring_problem_);
+    QString status = keyring_problem_.isEmpty() ? QString() : Ui::tr("%1。").arg(keyring_problem_);
     if (!outbox_) {
-        waiting_->setText(model_.sending.on ? Ui::tr("送信できません")
-                                            : Ui::tr("送信はオフです"));
+        waiting_->setText(model_.sending.on ? Ui::tr("送信できません") : Ui::tr("送信はオフです"));
         if (model_.sending.on && outbox_problem_)
             status += Ui::tr("送信できません: ") + q(*outbox_problem_);
         services_.status(status);
@@ -335,13 +333,11 @@ void SendingSection::refresh() {
         count += Ui::tr("（%1 から）").arg(q(timestamp_text(*state.outbox.oldest)));
     waiting_->setText(count);
     if (!state.set_aside.empty())
-        status =
-            Ui::tr("送信待ちのファイルが壊れていたため %1 として残し、新しく作りました。")
-                .arg(q(state.set_aside.filename().string()));
+        status = Ui::tr("送信待ちのファイルが壊れていたため %1 として残し、新しく作りました。")
+                     .arg(q(state.set_aside.filename().string()));
     if (state.problem && waiting > 0)
-        status +=
-            Ui::tr("送信できません: %1。%2。送信できるようになり次第、順に送信します。")
-                .arg(q(*state.problem), count);
+        status += Ui::tr("送信できません: %1。%2。送信できるようになり次第、順に送信します。")
+                      .arg(q(*state.problem), count);
     services_.status(status);
 }
 

@@ -2,11 +2,11 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "app/sending_section.h"
 #include "app/barcode_scanner_app.h"
 #include "app/camera_chooser.h"
 #include "app/error_words.h"
 #include "app/plain_text.h"
+#include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
 #include "app/ui_text.h"
@@ -38,13 +38,13 @@ void BarcodeScannerApp::load_settings() {
         settings_file_unreadable_ = true;
         show_status(StatusSource::Settings,
                     Ui::tr("設定ファイルを読み込めませんでした: %1。既定値を使います。"
-                                   "保存するとこのファイルは置き換えられます。")
+                           "保存するとこのファイルは置き換えられます。")
                         .arg(error_in_words(loaded.error)));
         return;
     }
     show_status(StatusSource::Settings,
                 Ui::tr("設定ファイルを読み込めませんでした: %1。既定値を使います。"
-                               "元のファイルは %2 として残しました。")
+                       "元のファイルは %2 として残しました。")
                     .arg(error_in_words(loaded.error), text_of(kept.path.filename().string())));
 }
 
@@ -81,8 +81,8 @@ bool BarcodeScannerApp::save_settings_now() {
         return false;
     const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
     if (!result.ok) {
-        boxes_->error(Ui::tr("エラー"), Ui::tr("設定を保存できませんでした: ") +
-                                                    error_in_words(result.error));
+        boxes_->error(Ui::tr("エラー"),
+                      Ui::tr("設定を保存できませんでした: ") + error_in_words(result.error));
         return false;
     }
     sending_->settings_saved();
@@ -102,8 +102,7 @@ bool BarcodeScannerApp::csv_folder_ready() {
     if (std::filesystem::exists(folder, ec)) {
         boxes_->error(
             Ui::tr("エラー"),
-            Ui::tr("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。")
-                .arg(shown));
+            Ui::tr("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。").arg(shown));
         return false;
     }
     if (!boxes_->ask_yes_no(
@@ -111,14 +110,12 @@ bool BarcodeScannerApp::csv_folder_ready() {
             Ui::tr("CSV保存先のフォルダ %1 はありません。作成しますか？").arg(shown))) {
         boxes_->error(
             Ui::tr("エラー"),
-            Ui::tr("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。")
-                .arg(shown));
+            Ui::tr("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。").arg(shown));
         return false;
     }
     if (!std::filesystem::create_directories(folder, ec) && ec) {
-        boxes_->error(Ui::tr("エラー"),
-                      Ui::tr("CSV保存先のフォルダ %1 を作成できませんでした: %2")
-                          .arg(shown, error_in_words(ec.message())));
+        boxes_->error(Ui::tr("エラー"), Ui::tr("CSV保存先のフォルダ %1 を作成できませんでした: %2")
+                                            .arg(shown, error_in_words(ec.message())));
         return false;
     }
     refresh_csv_place();

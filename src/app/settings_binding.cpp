@@ -61,7 +61,8 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
     QObject::connect(left_.ui_language_choice, &QComboBox::currentIndexChanged,
                      left_.ui_language_choice, [this](int index) {
                          if (index < 0 || index >= static_cast<int>(UI_LANGUAGES.size())) return;
-                         model_.ui_language = UI_LANGUAGES[static_cast<std::size_t>(index)].language;
+                         model_.ui_language =
+                             UI_LANGUAGES[static_cast<std::size_t>(index)].language;
                          show_language_note();
                          on_change_();
                      });

@@ -15,9 +15,7 @@ QString to_qstring(const std::string& text) {
 }
 
 QString seconds_range() {
-    return Ui::tr("%1～%2")
-        .arg(MIN_DISPLAY_DURATION_SECONDS)
-        .arg(MAX_DISPLAY_DURATION_SECONDS);
+    return Ui::tr("%1～%2").arg(MIN_DISPLAY_DURATION_SECONDS).arg(MAX_DISPLAY_DURATION_SECONDS);
 }
 
 }  // namespace
@@ -34,7 +32,8 @@ std::optional<QString> display_duration_problem(const QString& typed) {
 std::optional<QString> camera_id_problem(const QString& typed) {
     if (parse_camera_source(typed.toStdString())) return std::nullopt;
     return Ui::tr(
-        "カメラ番号、デバイス(/dev/video0 など)、動画ファイル、ストリームのアドレスを入力してください");
+        "カメラ番号、デバイス(/dev/video0 "
+        "など)、動画ファイル、ストリームのアドレスを入力してください");
 }
 
 QStringList settings_problems(const Settings& settings) {
@@ -58,9 +57,10 @@ std::vector<ReplacedValue> replace_unusable_values(Settings& settings) {
         std::optional<QString> (*problem)(const QString&);
     };
     const Checked checked[] = {
-        {QT_TRANSLATE_NOOP("quorvel::Ui", "カメラID:"), "camera_id", &Settings::camera_id, camera_id_problem},
-        {QT_TRANSLATE_NOOP("quorvel::Ui", "枠表示時間(秒):"), "display_duration", &Settings::display_duration,
-         display_duration_problem},
+        {QT_TRANSLATE_NOOP("quorvel::Ui", "カメラID:"), "camera_id", &Settings::camera_id,
+         camera_id_problem},
+        {QT_TRANSLATE_NOOP("quorvel::Ui", "枠表示時間(秒):"), "display_duration",
+         &Settings::display_duration, display_duration_problem},
     };
     std::vector<ReplacedValue> replaced;
     for (const Checked& c : checked) {

@@ -21,9 +21,9 @@ std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
             "Waylandでは他のアプリに入力できないため、読取データをクリップボードにコピーしました");
         return nullptr;
     case DesktopSession::Other:
-        why_not = QCoreApplication::translate(
-            "quorvel::Ui",
-            "この画面環境では他のアプリに入力できないため、読取データをクリップボードにコピーしました");
+        why_not = QCoreApplication::translate("quorvel::Ui",
+                                              "この画面環境では他のアプリに入力できないため、"
+                                              "読取データをクリップボードにコピーしました");
         return nullptr;
     case DesktopSession::X11: break;
     }
@@ -46,9 +46,9 @@ std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
 #else
     (void)receiver;
     (void)report;
-    why_not = QCoreApplication::translate(
-            "quorvel::Ui",
-        "このビルドには他のアプリへの入力機能がないため、読取データをクリップボードにコピーしました");
+    why_not = QCoreApplication::translate("quorvel::Ui",
+                                          "このビルドには他のアプリへの入力機能がないため、"
+                                          "読取データをクリップボードにコピーしました");
     return nullptr;
 #endif
 }
