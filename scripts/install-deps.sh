@@ -24,6 +24,9 @@ PACKAGES=(
     zint
     libxtst-dev
     libqt6sql6-sqlite
+    # The English catalogue of the window: lupdate and lrelease (qt6-l10n-tools) and the CMake
+    # package that runs them (Qt6LinguistTools, in qt6-tools-dev).
+    qt6-l10n-tools qt6-tools-dev
     libmosquitto-dev libsqlite3-dev qtkeychain-qt6-dev mosquitto openssl libpq-dev
 )
 # Only the frame benchmark and the read-rate plot need these.

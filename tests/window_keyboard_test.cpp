@@ -1,26 +1,23 @@
-// The window used from the keyboard: Tab order, Enter on buttons, shortcuts, read-only views,
-// and Qt's own texts in Japanese.
+// The window used from the keyboard: Tab order, Enter on buttons, shortcuts, read-only views.
+// Qt's own texts in Japanese and English are tested with the display language.
 #include <gtest/gtest.h>
-
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QMenu>
-#include <QTimer>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <vector>
 
 #include "app/history_keeper.h"
 #include "app/history_sheet.h"
 #include "app/sending_section.h"
-#include "app/translations.h"
 #include "window_rig.h"
 
 namespace quorvel::testing {
@@ -43,17 +40,28 @@ TEST(WindowKeyboardTest, TabWalksEveryControlInOrderAndNeverTypesIntoTheResults)
     const LeftPanel& l = rig.left();
     const RightPanel& r = rig.right();
     // "スキャン停止" is disabled while idle, so Tab passes it by.
-    std::vector<QWidget*> expected = {l.picture_button,        l.screen_button,
-                                      l.paste_button,          l.result_text,
-                                      l.camera_id_entry,       l.camera_choice,
-                                      l.camera_refresh_button, l.camera_mode_choice,
-                                      l.camera_settings_button, l.auto_save_check,
-                                      l.display_duration_entry, l.allow_duplicate_check,
-                                      l.csv_folder_entry,      l.csv_folder_button,
-                                      l.csv_open_button,       l.one_row_per_code_check,
-                                      l.code39_full_ascii_check, l.keep_history_check,
+    std::vector<QWidget*> expected = {l.picture_button,
+                                      l.screen_button,
+                                      l.paste_button,
+                                      l.result_text,
+                                      l.camera_id_entry,
+                                      l.camera_choice,
+                                      l.camera_refresh_button,
+                                      l.camera_mode_choice,
+                                      l.camera_settings_button,
+                                      l.auto_save_check,
+                                      l.display_duration_entry,
+                                      l.allow_duplicate_check,
+                                      l.csv_folder_entry,
+                                      l.csv_folder_button,
+                                      l.csv_open_button,
+                                      l.one_row_per_code_check,
+                                      l.code39_full_ascii_check,
+                                      l.keep_history_check,
                                       l.read_sound_check,
-                                      l.type_into_focus_check, l.type_suffix_choice,
+                                      l.type_into_focus_check,
+                                      l.type_suffix_choice,
+                                      l.ui_language_choice,
                                       l.save_button};
     for (QWidget* w : rig.app->sending_section().focus_chain()) expected.push_back(w);
     for (std::string_view name : ONE_D_CHECK_BUTTONS)
@@ -160,16 +168,6 @@ TEST(WindowKeyboardTest, HistoryCellsCannotBeEditedAndTheResultsBoxIsReadOnly) {
     EXPECT_EQ(sheet.item(0, 1)->text(), QStringLiteral("ABC"));
     EXPECT_TRUE(rig.left().result_text->isReadOnly());
     rig.stop();
-}
-
-TEST(WindowKeyboardTest, QtsOwnButtonsSpeakJapanese) {
-    qt_application();
-    ASSERT_TRUE(install_japanese_translations(*QCoreApplication::instance()))
-        << "Qt's Japanese translations (qt6-translations-l10n) are missing";
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QStringLiteral("?"),
-                    QMessageBox::Yes | QMessageBox::No);
-    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい")));
-    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
 }
 
 }  // namespace

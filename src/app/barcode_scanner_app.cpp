@@ -11,18 +11,16 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTextCursor>
 
 #include "app/camera_chooser.h"
 #include "app/csv_place.h"
-#include "app/window_state.h"
-#include "app/history_copy.h"
 #include "app/error_words.h"
+#include "app/history_copy.h"
 #include "app/history_keeper.h"
 #include "app/history_sheet.h"
-#include "app/widget_style.h"
 #include "app/keyboard.h"
 #include "app/plain_text.h"
 #include "app/preview_box.h"
@@ -30,7 +28,10 @@
 #include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
+#include "app/ui_text.h"
 #include "app/wheel_scroller.h"
+#include "app/widget_style.h"
+#include "app/window_state.h"
 #include "diagnostics/diagnostic_log.h"
 #include "workers/worker_frame_reader.h"
 
@@ -126,8 +127,8 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
     setup_left_frame();
     setup_right_frame();
     make_history_keeper(services.history_file);
-    binding_ =
-        std::make_unique<SettingsBinding>(settings_, left_, right_, [this] { sync_publisher(); });
+    binding_ = std::make_unique<SettingsBinding>(
+        settings_, left_, right_, [this] { sync_publisher(); }, services.ui_language);
     chooser_ = std::make_unique<CameraChooser>(
         services.video_devices ? services.video_devices : make_platform_video_devices(), settings_,
         left_, root_, [this](const QString& text) {
@@ -146,19 +147,18 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
         });
     sending_ = std::make_unique<SendingSection>(
         *left_.scrollable_frame, settings_, publisher_,
-        SendingSection::Services{
-            services.outbox_file, services.secrets,
-            [this](const QString& text) {
-                if (text.isEmpty())
-                    clear_status(StatusSource::Sending);
-                else
-                    show_status(StatusSource::Sending, text);
-            },
-            [this](const QString& start) {
-                return QFileDialog::getOpenFileName(
-                    &root_, QStringLiteral("CA証明書"), start,
-                    QStringLiteral("証明書 (*.pem *.crt);;すべてのファイル (*)"));
-            }});
+        SendingSection::Services{services.outbox_file, services.secrets,
+                                 [this](const QString& text) {
+                                     if (text.isEmpty())
+                                         clear_status(StatusSource::Sending);
+                                     else
+                                         show_status(StatusSource::Sending, text);
+                                 },
+                                 [this](const QString& start) {
+                                     return QFileDialog::getOpenFileName(
+                                         &root_, Ui::tr("CA証明書"), start,
+                                         Ui::tr("証明書 (*.pem *.crt);;すべてのファイル (*)"));
+                                 }});
     make_picture_reader(services);
     connect_controls();
     set_up_keyboard(root_, left_, right_);
@@ -219,7 +219,7 @@ void BarcodeScannerApp::setup_left_frame() {
 void BarcodeScannerApp::setup_right_frame() {
     right_ = build_right_panel(*right_frame_);
     new HistoryCopy(*right_.sheet, [this](int rows) {  // owned by the table
-        show_status(StatusSource::Copy, QStringLiteral("%1 行をクリップボードにコピーしました").arg(rows),
+        show_status(StatusSource::Copy, Ui::tr("%1 行をクリップボードにコピーしました").arg(rows),
                     StatusKind::Information);
     });
 }
@@ -295,9 +295,10 @@ void BarcodeScannerApp::retry_waiting_rows() { publisher_.retry_waiting_rows(); 
 void BarcodeScannerApp::clear_history() {
     // Nothing to lose, nothing to ask.
     if (right_.sheet->rowCount() == 0 && left_.result_text->document()->isEmpty()) return;
-    if (!boxes_->ask_yes_no(QStringLiteral("確認"),
-                            QStringLiteral("履歴をすべてクリアしますか？\n"
-                                           "保存された履歴も消去されます（日別のCSVファイルは残ります）。")))
+    if (!boxes_->ask_yes_no(
+            Ui::tr("確認"),
+            Ui::tr("履歴をすべてクリアしますか？\n"
+                   "保存された履歴も消去されます（日別のCSVファイルは残ります）。")))
         return;
     history_->clear();
     left_.result_text->clear();
@@ -327,8 +328,8 @@ void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {
     }
     if (!csv_retry_timer_.isActive()) csv_retry_timer_.start();
     show_status(StatusSource::CsvLog,
-                QStringLiteral("CSV保存エラー: %1: %2（未保存 %3 件。書き込めるようになり次第、"
-                               "順に保存します）")
+                Ui::tr("CSV保存エラー: %1: %2（未保存 %3 件。書き込めるようになり次第、"
+                       "順に保存します）")
                     .arg(text_of(result.file.string()), error_in_words(result.error))
                     .arg(result.rows_waiting));
 }
@@ -362,7 +363,7 @@ void BarcodeScannerApp::open_csv_folder() {
 
 void BarcodeScannerApp::choose_csv_folder() {
     const QString chosen =
-        boxes_->choose_folder(QStringLiteral("CSV保存先"), left_.csv_folder_entry->text());
+        boxes_->choose_folder(Ui::tr("CSV保存先"), left_.csv_folder_entry->text());
     if (!chosen.isEmpty()) left_.csv_folder_entry->setText(chosen);
 }
 

@@ -79,6 +79,9 @@ struct AppServices {
     // Reads to send wait here; the password or token comes from `secrets` (none: the keyring).
     std::filesystem::path outbox_file = default_outbox_path();
     std::shared_ptr<SecretStore> secrets;
+    // The language the window's texts are in: the one whose catalogues are installed before the
+    // window is built (UiTranslations). A different choice in the settings shows after a restart.
+    UiLanguage ui_language = UiLanguage::Japanese;
 };
 
 // The window: builds both panels, binds the settings to their controls, runs the live loop

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/camera_controls_dialog.h"
+#include "app/ui_text.h"
 #include "capture/camera_controls.h"
 #include "diagnostics/diagnostic_log.h"
 
@@ -15,20 +16,22 @@ namespace quorvel {
 
 namespace {
 
-const QString NO_LIST = QStringLiteral(
-    "この環境ではカメラの一覧、解像度、カメラ設定を利用できません。カメラIDに番号などを入力してくだ"
-    "さい。");
-const QString NO_SOURCE = QStringLiteral("一覧からカメラを選ぶか、カメラIDを入力してください。");
-const QString FROM_FILE = QStringLiteral("動画ファイルには解像度とカメラ設定がありません。");
-const QString FROM_STREAM =
-    QStringLiteral("ストリームの解像度とカメラ設定は送り手の側で決まります。");
-const QString NOT_LISTED =
-    QStringLiteral("カメラIDのカメラが一覧にありません。「更新」で一覧を読み直せます。");
-const QString NO_MODES = QStringLiteral("このカメラは解像度の一覧を返しません。");
-const QString NO_CONTROLS = QStringLiteral("このカメラには設定できる項目がありません。");
-const QString DEFAULT_MODE = QStringLiteral("1920 × 1080 (既定)");
-const QString CHOOSE = QStringLiteral("カメラを選択");
-const QString NONE_FOUND = QStringLiteral("カメラが見つかりません");
+QString no_list() {
+    return Ui::tr(
+        "この環境ではカメラの一覧、解像度、カメラ設定を利用できません。"
+        "カメラIDに番号などを入力してください。");
+}
+QString no_source() { return Ui::tr("一覧からカメラを選ぶか、カメラIDを入力してください。"); }
+QString from_file() { return Ui::tr("動画ファイルには解像度とカメラ設定がありません。"); }
+QString from_stream() { return Ui::tr("ストリームの解像度とカメラ設定は送り手の側で決まります。"); }
+QString not_listed() {
+    return Ui::tr("カメラIDのカメラが一覧にありません。「更新」で一覧を読み直せます。");
+}
+QString no_modes() { return Ui::tr("このカメラは解像度の一覧を返しません。"); }
+QString no_controls() { return Ui::tr("このカメラには設定できる項目がありません。"); }
+QString default_mode() { return Ui::tr("1920 × 1080 (既定)"); }
+QString choose() { return Ui::tr("カメラを選択"); }
+QString none_found() { return Ui::tr("カメラが見つかりません"); }
 // Rates as cameras state them (30000/1001) and as a file holds them differ in the last places.
 constexpr double SAME_FPS = 0.01;
 
@@ -69,7 +72,7 @@ CameraChooser::CameraChooser(std::shared_ptr<VideoDevices> devices, Settings& mo
         for (QWidget* w :
              {static_cast<QWidget*>(list), static_cast<QWidget*>(left_.camera_refresh_button)}) {
             w->setEnabled(false);
-            w->setToolTip(NO_LIST);
+            w->setToolTip(no_list());
         }
     }
     refresh();
@@ -90,7 +93,7 @@ void CameraChooser::refresh() {
                 shown += QStringLiteral(" (%1)").arg(to_qstring(device.path));
             left_.camera_choice->addItem(shown, to_qstring(device.path));
         }
-        left_.camera_choice->setPlaceholderText(listed_.empty() ? NONE_FOUND : CHOOSE);
+        left_.camera_choice->setPlaceholderText(listed_.empty() ? none_found() : choose());
     }
     follow_field();
 }
@@ -114,7 +117,7 @@ bool CameraChooser::find_remembered() {
     if (left_.camera_id_entry->text().trimmed() != to_qstring(model_.camera.path)) return true;
     const std::optional<VideoDevice> found = find_camera(listed_, model_.camera);
     const QString absent =
-        QStringLiteral(
+        Ui::tr(
             "前回選んだカメラ「%1」(%2) が見つかりません。カメラを接続して「更新」を"
             "押すか、一覧から選んでください。")
             .arg(to_qstring(model_.camera.name), to_qstring(model_.camera.path));
@@ -163,12 +166,12 @@ std::optional<VideoDevice> CameraChooser::field_device() const {
 }
 
 std::optional<QString> CameraChooser::why_no_device() const {
-    if (!devices_->available()) return NO_LIST;
+    if (!devices_->available()) return no_list();
     const std::optional<CameraSource> source = parse_camera_source(model_.camera_id);
-    if (!source) return NO_SOURCE;
-    if (source->kind == CameraSource::Kind::File) return FROM_FILE;
-    if (source->kind == CameraSource::Kind::Stream) return FROM_STREAM;
-    if (!device_of_source(listed_, *source)) return NOT_LISTED;
+    if (!source) return no_source();
+    if (source->kind == CameraSource::Kind::File) return from_file();
+    if (source->kind == CameraSource::Kind::Stream) return from_stream();
+    if (!device_of_source(listed_, *source)) return not_listed();
     return std::nullopt;
 }
 
@@ -184,7 +187,7 @@ void CameraChooser::follow_field() {
     const std::optional<QString> reason = why_no_device();
     const bool has_controls = device && !devices_->controls(device->path).empty();
     settings->setEnabled(has_controls);
-    settings->setToolTip(reason ? *reason : has_controls ? QString() : NO_CONTROLS);
+    settings->setToolTip(reason ? *reason : has_controls ? QString() : no_controls());
 }
 
 void CameraChooser::fill_modes(const std::optional<VideoDevice>& device) {
@@ -194,14 +197,14 @@ void CameraChooser::fill_modes(const std::optional<VideoDevice>& device) {
     modes_ = device ? offered_modes(devices_->modes(device->path)) : std::vector<VideoMode>{};
     if (modes_.empty()) {
         const VideoMode& kept = model_.camera_mode;
-        choice->addItem(kept.width > 0 ? to_qstring(describe_mode(kept)) : DEFAULT_MODE);
+        choice->addItem(kept.width > 0 ? to_qstring(describe_mode(kept)) : default_mode());
         choice->setEnabled(false);
-        choice->setToolTip(device ? NO_MODES : why_no_device().value_or(QString()));
+        choice->setToolTip(device ? no_modes() : why_no_device().value_or(QString()));
         return;
     }
     choice->setEnabled(true);
     choice->setToolTip({});
-    choice->addItem(DEFAULT_MODE);
+    choice->addItem(default_mode());
     for (const VideoMode& mode : modes_) choice->addItem(to_qstring(describe_mode(mode)));
     if (model_.camera_mode.width <= 0) return;
     const auto offered = std::find_if(modes_.begin(), modes_.end(), [&](const VideoMode& m) {
@@ -211,7 +214,7 @@ void CameraChooser::fill_modes(const std::optional<VideoDevice>& device) {
         choice->setCurrentIndex(static_cast<int>(offered - modes_.begin()) + 1);
         return;
     }
-    note(QStringLiteral("解像度 %1 はカメラ「%2」にないため、既定の 1920 × 1080 を使います。")
+    note(Ui::tr("解像度 %1 はカメラ「%2」にないため、既定の 1920 × 1080 を使います。")
              .arg(to_qstring(describe_mode(model_.camera_mode)), to_qstring(device->name)));
     model_.camera_mode = {};
 }
@@ -233,9 +236,9 @@ void CameraChooser::camera_opened(const CameraSource& source) {
         const auto it = values.find(std::string(name.key));
         if (it == values.end()) continue;
         if (!takes_value(control, it->second)) {
-            note(QStringLiteral("カメラ「%1」の%2の値 %3 は使えない値 (%4～%5) のため、カメラの"
-                                "既定値のままにします。")
-                     .arg(to_qstring(device->name), to_qstring(name.shown))
+            note(Ui::tr("カメラ「%1」の%2の値 %3 は使えない値 (%4～%5) のため、カメラの"
+                        "既定値のままにします。")
+                     .arg(to_qstring(device->name), Ui::tr(name.shown.data()))
                      .arg(it->second)
                      .arg(control.minimum)
                      .arg(control.maximum));
@@ -243,8 +246,8 @@ void CameraChooser::camera_opened(const CameraSource& source) {
             continue;
         }
         if (const auto failure = devices_->set_control(device->path, control.id, it->second))
-            note(QStringLiteral("カメラ「%1」の%2を設定できませんでした: %3")
-                     .arg(to_qstring(device->name), to_qstring(name.shown),
+            note(Ui::tr("カメラ「%1」の%2を設定できませんでした: %3")
+                     .arg(to_qstring(device->name), Ui::tr(name.shown.data()),
                           QString::fromStdString(*failure)));
     }
 }

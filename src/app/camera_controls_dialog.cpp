@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "app/ui_text.h"
 #include "app/widget_style.h"
 #include "capture/camera_controls.h"
 
@@ -31,7 +32,7 @@ CameraControlsDialog::CameraControlsDialog(VideoDevices& devices, std::string pa
                                            const std::string& name, Remember remember,
                                            QWidget* parent)
     : QDialog(parent), devices_(devices), path_(std::move(path)), remember_(std::move(remember)) {
-    setWindowTitle(QStringLiteral("カメラ設定 - ") + to_qstring(name));
+    setWindowTitle(Ui::tr("カメラ設定 - ") + to_qstring(name));
     setFont(ui_font(BODY_POINTS));
     controls_ = devices_.controls(path_);
     build_rows();
@@ -44,7 +45,7 @@ void CameraControlsDialog::build_rows() {
     column->addLayout(form);
     for (const CameraControl& control : controls_) {
         const CameraControlId id = control.id;
-        auto* label = new QLabel(to_qstring(name_of(id).shown), this);
+        auto* label = new QLabel(Ui::tr(name_of(id).shown.data()), this);
         QWidget* editor = nullptr;
         QWidget* field = nullptr;
         switch (control.kind) {
@@ -98,17 +99,15 @@ void CameraControlsDialog::build_rows() {
         rows_[id] = {label, field};
     }
     if (controls_.empty())
-        column->addWidget(
-            new QLabel(QStringLiteral("このカメラには設定できる項目がありません。"), this));
+        column->addWidget(new QLabel(Ui::tr("このカメラには設定できる項目がありません。"), this));
     message_ = new QLabel(this);
     message_->setStyleSheet(ERROR_TEXT);
     message_->setWordWrap(true);
     column->addWidget(message_);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* reset =
-        buttons->addButton(QStringLiteral("既定値に戻す"), QDialogButtonBox::ResetRole);
-    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    QPushButton* reset = buttons->addButton(Ui::tr("既定値に戻す"), QDialogButtonBox::ResetRole);
+    QPushButton* close = buttons->addButton(Ui::tr("閉じる"), QDialogButtonBox::RejectRole);
     reset->setEnabled(!controls_.empty());
     connect(reset, &QPushButton::clicked, this, [this] { reset_all(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -118,8 +117,8 @@ void CameraControlsDialog::build_rows() {
 void CameraControlsDialog::apply(CameraControlId id, int value) {
     if (const auto failure = devices_.set_control(path_, id, value)) {
         message_->setText(
-            QStringLiteral("%1 を設定できませんでした: %2")
-                .arg(to_qstring(name_of(id).shown), QString::fromStdString(*failure)));
+            Ui::tr("%1 を設定できませんでした: %2")
+                .arg(Ui::tr(name_of(id).shown.data()), QString::fromStdString(*failure)));
         return;
     }
     message_->clear();
@@ -139,9 +138,9 @@ void CameraControlsDialog::reset_all() {
         if (auto* choice = qobject_cast<QComboBox*>(editor))
             choice->setCurrentIndex(choice->findData(control.default_value));
         if (const auto failure = devices_.set_control(path_, control.id, control.default_value))
-            message_->setText(
-                QStringLiteral("%1 を既定値に戻せませんでした: %2")
-                    .arg(to_qstring(name_of(control.id).shown), QString::fromStdString(*failure)));
+            message_->setText(Ui::tr("%1 を既定値に戻せませんでした: %2")
+                                  .arg(Ui::tr(name_of(control.id).shown.data()),
+                                       QString::fromStdString(*failure)));
     }
     // The camera's defaults are not remembered as the user's choice.
     for (const CameraControl& control : controls_)

@@ -6,6 +6,7 @@
 #include "app/barcode_scanner_app.h"
 #include "app/error_words.h"
 #include "app/plain_text.h"
+#include "app/ui_text.h"
 #include "app/window_state.h"
 #include "diagnostics/diagnostic_log.h"
 
@@ -22,9 +23,8 @@ QString text_of(const std::string& bytes) { return shown_text(bytes, LineFeeds::
 bool BarcodeScannerApp::on_closing() {
     if (settings_edited()) {
         switch (boxes_->ask_save_discard_cancel(
-            QStringLiteral("確認"),
-            QStringLiteral(
-                "設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
+            Ui::tr("確認"),
+            Ui::tr("設定が変更されていますが、保存されていません。終了する前に保存しますか？"))) {
             case SaveChoice::Cancel:
                 return false;
             case SaveChoice::Save:
@@ -60,17 +60,17 @@ bool BarcodeScannerApp::put_waiting_rows_aside() {
         publisher_.write_waiting_rows_to(unsaved_rows_directory_);
     const QString folder = text_of(unsaved_rows_directory_.string());
     if (!failure) {
-        boxes_->information(QStringLiteral("CSV保存"),
-                            QStringLiteral("CSVファイルに書き込めなかった読取結果 %1 件を %2 "
-                                           "に保存しました。")
+        boxes_->information(Ui::tr("CSV保存"),
+                            Ui::tr("CSVファイルに書き込めなかった読取結果 %1 件を %2 "
+                                   "に保存しました。")
                                 .arg(waiting)
                                 .arg(folder));
         return true;
     }
     return boxes_->ask_yes_no(
-        QStringLiteral("確認"),
-        QStringLiteral("CSVファイルに書き込めなかった読取結果が %1 件あり、%2 にも保存できません"
-                       "でした: %3。保存せずに終了しますか？")
+        Ui::tr("確認"),
+        Ui::tr("CSVファイルに書き込めなかった読取結果が %1 件あり、%2 にも保存できません"
+               "でした: %3。保存せずに終了しますか？")
             .arg(publisher_.rows_waiting())
             .arg(folder, error_in_words(failure->error)));
 }

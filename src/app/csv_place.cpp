@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QUrl>
 
+#include "app/ui_text.h"
 #include "results/csv_log.h"
 
 namespace quorvel {
@@ -18,7 +19,7 @@ void show_csv_place(QLabel& label, const CsvLog& log, TimePoint now) {
     std::error_code ec;
     std::filesystem::path file = std::filesystem::absolute(log.file_for(now), ec);
     if (ec) file = log.file_for(now);
-    label.setText(QStringLiteral("今日のファイル: ") + qt_path(file));
+    label.setText(Ui::tr("今日のファイル: ") + qt_path(file));
     label.setToolTip(label.text());
 }
 
@@ -26,9 +27,9 @@ QString open_folder(const std::filesystem::path& folder) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
     if (!std::filesystem::is_directory(absolute, ec))
-        return QStringLiteral("フォルダがありません: ") + qt_path(absolute);
+        return Ui::tr("フォルダがありません: ") + qt_path(absolute);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(qt_path(absolute))))
-        return QStringLiteral("フォルダを開けませんでした: ") + qt_path(absolute);
+        return Ui::tr("フォルダを開けませんでした: ") + qt_path(absolute);
     return {};
 }
 

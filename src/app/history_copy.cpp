@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/history_sheet.h"
+#include "app/ui_text.h"
 
 namespace quorvel {
 
@@ -81,9 +82,9 @@ bool HistoryCopy::eventFilter(QObject* watched, QEvent* event) {
 
 void HistoryCopy::show_menu(const QPoint& where) {
     QMenu menu(&sheet_);
-    QAction* data = menu.addAction(QStringLiteral("データをコピー"), [this] { copy(RowCopy::Data); });
+    QAction* data = menu.addAction(Ui::tr("データをコピー"), [this] { copy(RowCopy::Data); });
     data->setShortcut(QKeySequence::Copy);
-    menu.addAction(QStringLiteral("行をコピー（日時・データ・種別）"), [this] { copy(RowCopy::Rows); });
+    menu.addAction(Ui::tr("行をコピー（日時・データ・種別）"), [this] { copy(RowCopy::Rows); });
     const bool any = sheet_.selectionModel()->hasSelection();
     for (QAction* action : menu.actions()) action->setEnabled(any);
     menu.exec(sheet_.viewport()->mapToGlobal(where));

@@ -17,6 +17,7 @@
 #include "app/history_sheet.h"
 #include "app/message_boxes.h"
 #include "app/plain_text.h"
+#include "app/ui_text.h"
 #include "platform/files.h"
 #include "results/read_forms.h"
 
@@ -78,10 +79,10 @@ HistoryKeeper::HistoryKeeper(Parts parts, const std::filesystem::path& file)
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(0, 0, 0, 0);
     search_ = new QLineEdit(bar_);
-    search_->setPlaceholderText(QStringLiteral("検索（データ・コード種別・日時）"));
+    search_->setPlaceholderText(Ui::tr("検索（データ・コード種別・日時）"));
     search_->setClearButtonEnabled(true);
     row->addWidget(search_, 1);
-    export_button_ = new QPushButton(QStringLiteral("エクスポート…"), bar_);
+    export_button_ = new QPushButton(Ui::tr("エクスポート…"), bar_);
     row->addWidget(export_button_);
 
     search_timer_.setSingleShot(true);
@@ -97,13 +98,12 @@ HistoryKeeper::HistoryKeeper(Parts parts, const std::filesystem::path& file)
     file_ = file;
     const HistoryStore::Opened opened = store_.open(file, parts_.clock.now());
     if (!opened.set_aside.empty())
-        parts_.boxes.information(
-            QStringLiteral("履歴"),
-            QStringLiteral("履歴のデータベースが壊れていたため読み込めませんでした。"
-                           "元のファイルを %1 に退避し、新しい履歴を始めます。")
-                .arg(qt(opened.set_aside.string())));
+        parts_.boxes.information(Ui::tr("履歴"),
+                                 Ui::tr("履歴のデータベースが壊れていたため読み込めませんでした。"
+                                        "元のファイルを %1 に退避し、新しい履歴を始めます。")
+                                     .arg(qt(opened.set_aside.string())));
     if (!opened.ok) {
-        parts_.status(QStringLiteral("履歴を保存できません: %1").arg(qt(opened.error)));
+        parts_.status(Ui::tr("履歴を保存できません: %1").arg(qt(opened.error)));
         return;
     }
     show_newest_page();
@@ -175,8 +175,7 @@ void HistoryKeeper::add(const PublishedRead& read) {
             parts_.status({});
         } else {
             unstored_rows_ = true;
-            parts_.status(
-                QStringLiteral("履歴を保存できませんでした: %1").arg(qt(store_.last_error())));
+            parts_.status(Ui::tr("履歴を保存できませんでした: %1").arg(qt(store_.last_error())));
         }
     } else {
         unstored_rows_ = true;
@@ -204,8 +203,8 @@ void HistoryKeeper::clear() {
     older_left_ = false;
     unstored_rows_ = false;
     if (store_.is_open() && !store_.clear())
-        parts_.status(QStringLiteral("保存された履歴を消去できませんでした: %1")
-                          .arg(qt(store_.last_error())));
+        parts_.status(
+            Ui::tr("保存された履歴を消去できませんでした: %1").arg(qt(store_.last_error())));
 }
 
 void HistoryKeeper::filter_rows() {
@@ -251,12 +250,12 @@ bool HistoryKeeper::start_export(const std::filesystem::path& file, ExportFormat
     }
     export_done_ = std::move(done);
     export_button_->setEnabled(false);
-    export_status(QStringLiteral("履歴をエクスポート中…"), StatusKind::InProgress);
+    export_status(Ui::tr("履歴をエクスポート中…"), StatusKind::InProgress);
     job_ = std::make_unique<HistoryExportJob>(
         *this, std::move(rows), file, format,
         HistoryExportJob::Hooks{
             [this](std::int64_t done_rows, std::int64_t total) {
-                export_status(QStringLiteral("履歴をエクスポート中… %1 / %2 行")
+                export_status(Ui::tr("履歴をエクスポート中… %1 / %2 行")
                                   .arg(row_count(done_rows), row_count(total)),
                               StatusKind::InProgress);
             },
@@ -270,16 +269,16 @@ void HistoryKeeper::export_ended(const HistoryExportJob::Outcome& outcome) {
     if (outcome.error) {
         export_status({}, StatusKind::Information);
     } else {
-        export_status(QStringLiteral("%1 行を %2 にエクスポートしました")
+        export_status(Ui::tr("%1 行を %2 にエクスポートしました")
                           .arg(row_count(outcome.rows), qt(outcome.file.string())),
                       StatusKind::Information);
     }
     if (auto done = std::exchange(export_done_, nullptr)) {
         done(outcome.error);
     } else if (outcome.error) {
-        parts_.boxes.error(QStringLiteral("エクスポート"),
-                           QStringLiteral("エクスポートできませんでした: %1\n"
-                                          "書き出し先のファイルも履歴も変更していません。")
+        parts_.boxes.error(Ui::tr("エクスポート"),
+                           Ui::tr("エクスポートできませんでした: %1\n"
+                                  "書き出し先のファイルも履歴も変更していません。")
                                .arg(error_in_words(*outcome.error)));
     }
 }
@@ -309,17 +308,17 @@ void HistoryKeeper::export_with_dialog() {
     const QString jsonl = QStringLiteral("JSON Lines (*.jsonl)");
     QString chosen_filter;
     const QString path = QFileDialog::getSaveFileName(
-        parts_.sheet.window(), QStringLiteral("エクスポート"),
-        QStringLiteral("quorvel_history.csv"), csv + QStringLiteral(";;") + jsonl, &chosen_filter);
+        parts_.sheet.window(), Ui::tr("エクスポート"), QStringLiteral("quorvel_history.csv"),
+        csv + QStringLiteral(";;") + jsonl, &chosen_filter);
     if (path.isEmpty()) return;
     // A new read is selected as it comes, so a selection is not always the user's choice.
     const std::size_t selected = selected_rows().size();
     const bool selected_only =
-        selected > 0 && parts_.boxes.ask_yes_no(
-                            QStringLiteral("エクスポート"),
-                            QStringLiteral("選択中の %1 行だけを書き出しますか？\n"
-                                           "「いいえ」: 検索で表示中のすべての行を書き出します。")
-                                .arg(selected));
+        selected > 0 &&
+        parts_.boxes.ask_yes_no(Ui::tr("エクスポート"),
+                                Ui::tr("選択中の %1 行だけを書き出しますか？\n"
+                                       "「いいえ」: 検索で表示中のすべての行を書き出します。")
+                                    .arg(selected));
     const ExportFormat format = chosen_filter == jsonl || path.endsWith(QStringLiteral(".jsonl"))
                                     ? ExportFormat::JsonLines
                                     : ExportFormat::Csv;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/plain_text.h"
+#include "app/ui_text.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
@@ -20,8 +21,7 @@ constexpr std::array<int, 3> COLUMN_WIDTHS_PX = {180, 350, 150};
 
 QTableWidget* make_history_sheet(QWidget* parent) {
     auto* sheet = new QTableWidget(0, static_cast<int>(COLUMN_WIDTHS_PX.size()), parent);
-    sheet->setHorizontalHeaderLabels(
-        {QStringLiteral("日時"), QStringLiteral("読取データ"), QStringLiteral("コード種別")});
+    sheet->setHorizontalHeaderLabels({Ui::tr("日時"), Ui::tr("読取データ"), Ui::tr("コード種別")});
     sheet->horizontalHeader()->setFixedHeight(HEADER_HEIGHT_PX);
     sheet->horizontalHeader()->setDefaultSectionSize(DEFAULT_COLUMN_WIDTH_PX);
     sheet->horizontalHeader()->setStretchLastSection(false);

@@ -11,8 +11,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/ui_text.h"
 #include "app/widget_style.h"
 #include "model/typing_suffix.h"
+#include "results/ui_language.h"
 
 namespace quorvel {
 
@@ -66,9 +68,9 @@ void build_preview(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     area->setContentsMargins(5, 0, 5, 0);
     area->setSpacing(10);
     panel.scan_area_hint =
-        new QLabel(QStringLiteral("プレビュー上をドラッグして読取範囲を指定"), area_row);
+        new QLabel(Ui::tr("プレビュー上をドラッグして読取範囲を指定"), area_row);
     panel.scan_area_hint->setFont(ui_font(MESSAGE_POINTS));
-    panel.scan_area_clear_button = new QPushButton(QStringLiteral("読取範囲を解除"), area_row);
+    panel.scan_area_clear_button = new QPushButton(Ui::tr("読取範囲を解除"), area_row);
     panel.scan_area_clear_button->setFont(ui_font(BODY_POINTS));
     panel.scan_area_clear_button->setEnabled(false);
     area->addWidget(panel.scan_area_hint, 1);
@@ -83,9 +85,8 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     buttons->setSpacing(10);
     const QFont font = ui_font(BODY_POINTS, true);
     panel.start_button =
-        coloured_button(QStringLiteral("スキャン開始"), font, GREEN, SCAN_BUTTON_CHARS, row);
-    panel.stop_button =
-        coloured_button(QStringLiteral("スキャン停止"), font, RED, SCAN_BUTTON_CHARS, row);
+        coloured_button(Ui::tr("スキャン開始"), font, GREEN, SCAN_BUTTON_CHARS, row);
+    panel.stop_button = coloured_button(Ui::tr("スキャン停止"), font, RED, SCAN_BUTTON_CHARS, row);
     panel.stop_button->setEnabled(false);
     buttons->addWidget(panel.start_button);
     buttons->addWidget(panel.stop_button);
@@ -97,9 +98,9 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     picture_buttons->setContentsMargins(5, 0, 5, 0);
     picture_buttons->setSpacing(10);
     const QFont body = ui_font(BODY_POINTS);
-    panel.picture_button = new QPushButton(QStringLiteral("画像から読み取り…"), picture_row);
-    panel.screen_button = new QPushButton(QStringLiteral("画面から読み取り…"), picture_row);
-    panel.paste_button = new QPushButton(QStringLiteral("貼り付けた画像を読み取り"), picture_row);
+    panel.picture_button = new QPushButton(Ui::tr("画像から読み取り…"), picture_row);
+    panel.screen_button = new QPushButton(Ui::tr("画面から読み取り…"), picture_row);
+    panel.paste_button = new QPushButton(Ui::tr("貼り付けた画像を読み取り"), picture_row);
     for (QPushButton* button : {panel.picture_button, panel.screen_button, panel.paste_button}) {
         button->setFont(body);
         picture_buttons->addWidget(button);
@@ -108,9 +109,7 @@ void build_scan_buttons(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 }
 
 void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
-    add_to_column(column,
-                  text_label(QStringLiteral("読取結果"), heading_font(), frame),
-                  HEADING_SPACING);
+    add_to_column(column, text_label(Ui::tr("読取結果"), heading_font(), frame), HEADING_SPACING);
     auto* box_frame = new QFrame(frame);
     box_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     box_frame->setLineWidth(1);
@@ -136,8 +135,7 @@ void build_results(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 }
 
 void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
-    add_to_column(column, text_label(QStringLiteral("設定"), heading_font(), frame),
-                  HEADING_SPACING);
+    add_to_column(column, text_label(Ui::tr("設定"), heading_font(), frame), HEADING_SPACING);
     auto* area_frame = new QFrame(frame);
     area_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     area_frame->setLineWidth(1);
@@ -147,7 +145,7 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     area->setSpacing(0);
 
     QHBoxLayout* row = settings_row(*area);
-    row->addWidget(text_label(QStringLiteral("カメラID:"), ui_font(BODY_POINTS), area_frame));
+    row->addWidget(text_label(Ui::tr("カメラID:"), ui_font(BODY_POINTS), area_frame));
     panel.camera_id_entry = entry(CAMERA_ID_CHARS, area_frame);
     panel.camera_id_entry->setMinimumWidth(panel.camera_id_entry->width());
     panel.camera_id_entry->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -158,27 +156,27 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     panel.camera_choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     panel.camera_choice->setMinimumContentsLength(CAMERA_NAME_CHARS);
     row->addWidget(panel.camera_choice, 1);
-    panel.camera_refresh_button = new QPushButton(QStringLiteral("更新"), area_frame);
+    panel.camera_refresh_button = new QPushButton(Ui::tr("更新"), area_frame);
     panel.camera_refresh_button->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.camera_refresh_button);
 
     row = settings_row(*area);
-    row->addWidget(text_label(QStringLiteral("解像度:"), ui_font(BODY_POINTS), area_frame));
+    row->addWidget(text_label(Ui::tr("解像度:"), ui_font(BODY_POINTS), area_frame));
     panel.camera_mode_choice = new QComboBox(area_frame);
     panel.camera_mode_choice->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.camera_mode_choice);
-    panel.camera_settings_button = new QPushButton(QStringLiteral("カメラ設定…"), area_frame);
+    panel.camera_settings_button = new QPushButton(Ui::tr("カメラ設定…"), area_frame);
     panel.camera_settings_button->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.camera_settings_button);
     row->addStretch();
 
     row = settings_row(*area);
-    panel.auto_save_check = check(QStringLiteral("読取結果を自動保存"), area_frame);
+    panel.auto_save_check = check(Ui::tr("読取結果を自動保存"), area_frame);
     row->addWidget(panel.auto_save_check);
     row->addStretch();
 
     row = settings_row(*area);
-    row->addWidget(text_label(QStringLiteral("枠表示時間(秒):"), ui_font(BODY_POINTS), area_frame));
+    row->addWidget(text_label(Ui::tr("枠表示時間(秒):"), ui_font(BODY_POINTS), area_frame));
     panel.display_duration_entry = entry(DURATION_CHARS, area_frame);
     row->addWidget(panel.display_duration_entry);
     panel.display_duration_message = text_label(QString(), ui_font(MESSAGE_POINTS), area_frame);
@@ -187,18 +185,18 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     row->addWidget(panel.display_duration_message, 1);
 
     row = settings_row(*area);
-    panel.allow_duplicate_check = check(QStringLiteral("同一コードの連続読取を許可"), area_frame);
+    panel.allow_duplicate_check = check(Ui::tr("同一コードの連続読取を許可"), area_frame);
     row->addWidget(panel.allow_duplicate_check);
     row->addStretch();
 
     // Started from the applications menu the working directory is the home folder: a folder of
     // its own keeps the daily logs together.
     row = settings_row(*area);
-    row->addWidget(text_label(QStringLiteral("CSV保存先:"), ui_font(BODY_POINTS), area_frame));
+    row->addWidget(text_label(Ui::tr("CSV保存先:"), ui_font(BODY_POINTS), area_frame));
     panel.csv_folder_entry = entry(CSV_FOLDER_CHARS, area_frame);
-    panel.csv_folder_entry->setPlaceholderText(QStringLiteral("作業フォルダ"));
+    panel.csv_folder_entry->setPlaceholderText(Ui::tr("作業フォルダ"));
     row->addWidget(panel.csv_folder_entry);
-    panel.csv_folder_button = new QPushButton(QStringLiteral("参照..."), area_frame);
+    panel.csv_folder_button = new QPushButton(Ui::tr("参照..."), area_frame);
     panel.csv_folder_button->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.csv_folder_button);
     row->addStretch();
@@ -208,38 +206,49 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
     panel.csv_file_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel.csv_file_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(panel.csv_file_label, 1);
-    panel.csv_open_button = new QPushButton(QStringLiteral("フォルダを開く"), area_frame);
+    panel.csv_open_button = new QPushButton(Ui::tr("フォルダを開く"), area_frame);
     panel.csv_open_button->setFont(ui_font(BODY_POINTS));
     row->addWidget(panel.csv_open_button);
 
     row = settings_row(*area);
-    panel.one_row_per_code_check = check(QStringLiteral("1つのコードを1行で記録"), area_frame);
+    panel.one_row_per_code_check = check(Ui::tr("1つのコードを1行で記録"), area_frame);
     row->addWidget(panel.one_row_per_code_check);
     row->addStretch();
 
     row = settings_row(*area);
     panel.code39_full_ascii_check = check(QStringLiteral("Code-39 Full ASCII"), area_frame);
     row->addWidget(panel.code39_full_ascii_check);
-    panel.keep_history_check = check(QStringLiteral("履歴を保存"), area_frame);
+    panel.keep_history_check = check(Ui::tr("履歴を保存"), area_frame);
     row->addWidget(panel.keep_history_check);
     row->addStretch();
 
     row = settings_row(*area);
-    panel.read_sound_check = check(QStringLiteral("読取時に音を鳴らす"), area_frame);
+    panel.read_sound_check = check(Ui::tr("読取時に音を鳴らす"), area_frame);
     row->addWidget(panel.read_sound_check);
     row->addStretch();
 
     row = settings_row(*area);
-    panel.type_into_focus_check =
-        check(QStringLiteral("フォーカス中のウィンドウに入力"), area_frame);
+    panel.type_into_focus_check = check(Ui::tr("フォーカス中のウィンドウに入力"), area_frame);
     row->addWidget(panel.type_into_focus_check);
-    row->addWidget(text_label(QStringLiteral("入力後のキー:"), ui_font(BODY_POINTS), area_frame));
+    row->addWidget(text_label(Ui::tr("入力後のキー:"), ui_font(BODY_POINTS), area_frame));
     panel.type_suffix_choice = new QComboBox(area_frame);
     panel.type_suffix_choice->setFont(ui_font(BODY_POINTS));
     for (const TypingSuffixName& name : TYPING_SUFFIXES)
-        panel.type_suffix_choice->addItem(
-            QString::fromUtf8(name.shown.data(), static_cast<qsizetype>(name.shown.size())));
+        panel.type_suffix_choice->addItem(Ui::tr(name.shown.data()));
     row->addWidget(panel.type_suffix_choice);
+    row->addStretch();
+
+    row = settings_row(*area);
+    row->addWidget(text_label(Ui::tr("表示言語:"), ui_font(BODY_POINTS), area_frame));
+    panel.ui_language_choice = new QComboBox(area_frame);
+    panel.ui_language_choice->setFont(ui_font(BODY_POINTS));
+    for (const UiLanguageName& name : UI_LANGUAGES)
+        panel.ui_language_choice->addItem(
+            QString::fromUtf8(name.shown.data(), static_cast<qsizetype>(name.shown.size())));
+    row->addWidget(panel.ui_language_choice);
+    panel.ui_language_note = text_label(QString(), ui_font(MESSAGE_POINTS), area_frame);
+    panel.ui_language_note->hide();
+    row->addWidget(panel.ui_language_note);
     row->addStretch();
 
     add_to_column(column, area_frame, {5, 10, 10}, true);
@@ -248,9 +257,8 @@ void build_settings(QVBoxLayout& column, QWidget* frame, LeftPanel& panel) {
 void build_save_row(QVBoxLayout& outer, QWidget* frame, LeftPanel& panel) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 10, 10, 10);
-    panel.save_button =
-        coloured_button(QStringLiteral("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true), GREEN,
-                        SCAN_BUTTON_CHARS, frame);
+    panel.save_button = coloured_button(Ui::tr("設定を保存"), ui_font(SAVE_BUTTON_POINTS, true),
+                                        GREEN, SCAN_BUTTON_CHARS, frame);
     row->addWidget(panel.save_button);
     row->addStretch();
     outer.addLayout(row);
@@ -281,9 +289,7 @@ LeftPanel build_left_panel(QFrame& left_frame) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    add_to_column(*column,
-                  text_label(QStringLiteral("カメラ画像"), heading_font(),
-                             panel.scrollable_frame),
+    add_to_column(*column, text_label(Ui::tr("カメラ画像"), heading_font(), panel.scrollable_frame),
                   HEADING_SPACING);
     build_preview(*column, panel.scrollable_frame, panel);
     build_scan_buttons(*column, panel.scrollable_frame, panel);

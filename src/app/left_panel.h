@@ -46,6 +46,10 @@ struct LeftPanel {
     QCheckBox* read_sound_check = nullptr;
     QCheckBox* type_into_focus_check = nullptr;
     QComboBox* type_suffix_choice = nullptr;  // one entry per TYPING_SUFFIXES, in order
+    // One entry per UI_LANGUAGES, in order, each named in its own language; beside it a note,
+    // in the chosen language, while the choice differs from the language the window runs in.
+    QComboBox* ui_language_choice = nullptr;
+    QLabel* ui_language_note = nullptr;
     QLineEdit* csv_folder_entry = nullptr;  // empty: the working directory
     QPushButton* csv_folder_button = nullptr;
     QLabel* csv_file_label = nullptr;  // today's file, in full

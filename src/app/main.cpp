@@ -44,12 +44,15 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setFont(quorvel::ui_font(DEFAULT_FONT_POINTS));
-    quorvel::install_japanese_translations(application);
+
+    quorvel::AppServices services;
+    services.settings_file = quorvel::default_settings_path();
+    // Installed before any widget exists: every text of the window is made in this language.
+    const quorvel::UiTranslations translations(quorvel::ui_language_in(services.settings_file));
+    services.ui_language = translations.language();
 
     quorvel::RootWindow root;
-    quorvel::AppServices services;
     services.flags = flags;
-    services.settings_file = quorvel::default_settings_path();
     services.history_file = quorvel::default_history_path();
     services.engine_workers = true;
     quorvel::BarcodeScannerApp scanner(root, std::move(services));

@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+#include "app/ui_text.h"
+
 namespace quorvel {
 
 namespace {
@@ -38,9 +40,9 @@ bool QtMessageBoxes::ask_yes_no(const QString& title, const QString& text) {
 SaveChoice QtMessageBoxes::ask_save_discard_cancel(const QString& title, const QString& text) {
     // The texts are set here: without the toolkit's Japanese catalogue they would be English.
     const std::array<std::pair<QMessageBox::StandardButton, QString>, 3> buttons = {{
-        {QMessageBox::Save, QStringLiteral("保存")},
-        {QMessageBox::Discard, QStringLiteral("破棄")},
-        {QMessageBox::Cancel, QStringLiteral("キャンセル")},
+        {QMessageBox::Save, Ui::tr("保存")},
+        {QMessageBox::Discard, Ui::tr("破棄")},
+        {QMessageBox::Cancel, Ui::tr("キャンセル")},
     }};
     QMessageBox box(QMessageBox::Warning, title, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent_);

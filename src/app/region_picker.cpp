@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/ui_text.h"
+
 namespace quorvel {
 
 namespace {
@@ -11,8 +13,10 @@ namespace {
 constexpr int MIN_REGION_PX = 8;
 const QColor SHADE{0, 0, 0, 110};
 const QColor FRAME{0, 200, 0};
-const QString HINT = QStringLiteral(
-    "読み取る範囲をドラッグしてください（クリックまたは Enter: 画面全体、Esc: 中止）");
+QString hint() {
+    return Ui::tr(
+        "読み取る範囲をドラッグしてください（クリックまたは Enter: 画面全体、Esc: 中止）");
+}
 constexpr int HINT_MARGIN_PX = 12;
 constexpr int HINT_POINTS = 14;
 }  // namespace
@@ -25,7 +29,7 @@ RegionPicker::RegionPicker(const QImage& screen, QRect geometry,
       cancelled_(std::move(cancelled)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::CrossCursor);
-    setWindowTitle(QStringLiteral("読み取る範囲をドラッグ（Enter: 画面全体、Esc: 中止）"));
+    setWindowTitle(Ui::tr("読み取る範囲をドラッグ（Enter: 画面全体、Esc: 中止）"));
     setGeometry(geometry);
     show();
     activateWindow();
@@ -43,7 +47,7 @@ void RegionPicker::paintEvent(QPaintEvent*) {
     const QRect band(0, 0, width(), painter.fontMetrics().height() + 2 * HINT_MARGIN_PX);
     painter.fillRect(band, QColor(0, 0, 0, 190));
     painter.setPen(Qt::white);
-    painter.drawText(band, Qt::AlignCenter, HINT);
+    painter.drawText(band, Qt::AlignCenter, hint());
     if (dragging_ && !dragged_.isEmpty()) {
         const QRectF source(dragged_.x() * screen_.width() / double(width()),
                             dragged_.y() * screen_.height() / double(height()),

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "app/history_sheet.h"
+#include "app/ui_text.h"
 #include "app/widget_style.h"
 
 namespace quorvel {
@@ -56,7 +57,7 @@ QPushButton* all_button(const QString& text, QWidget* parent) {
 }
 
 void build_code_group(QVBoxLayout& column, QWidget& frame, RightPanel& panel) {
-    panel.code_group = new QGroupBox(QStringLiteral("読取対象コード"), &frame);
+    panel.code_group = new QGroupBox(Ui::tr("読取対象コード"), &frame);
     panel.code_group->setFont(ui_font(GROUP_POINTS, true));
     auto* group = new QVBoxLayout(panel.code_group);
     group->setSpacing(0);
@@ -68,10 +69,10 @@ void build_code_group(QVBoxLayout& column, QWidget& frame, RightPanel& panel) {
     QHBoxLayout* two_d = code_row(*group, QStringLiteral("2D:"), panel.code_group);
     add_checks(*two_d, TWO_D_CHECK_BUTTONS, panel.code_group, panel);
     two_d->addSpacing(5);
-    panel.select_all_button = all_button(QStringLiteral("全選択"), panel.code_group);
+    panel.select_all_button = all_button(Ui::tr("全選択"), panel.code_group);
     two_d->addWidget(panel.select_all_button);
     two_d->addSpacing(5);
-    panel.deselect_all_button = all_button(QStringLiteral("全解除"), panel.code_group);
+    panel.deselect_all_button = all_button(Ui::tr("全解除"), panel.code_group);
     two_d->addWidget(panel.deselect_all_button);
     two_d->addStretch();
 
@@ -98,8 +99,7 @@ RightPanel build_right_panel(QFrame& right_frame) {
     column->setSpacing(0);
 
     build_code_group(*column, *content, panel);
-    add_to_column(*column, text_label(QStringLiteral("スキャン履歴"), heading_font(), content),
-                  {10, 5, 0});
+    add_to_column(*column, text_label(Ui::tr("スキャン履歴"), heading_font(), content), {10, 5, 0});
 
     auto* table_frame = new QFrame(content);
     auto* inside = new QVBoxLayout(table_frame);
@@ -113,8 +113,8 @@ RightPanel build_right_panel(QFrame& right_frame) {
     column->addLayout(table_row, 1);
     column->addSpacing(5);
 
-    panel.clear_button = coloured_button(QStringLiteral("履歴クリア"),
-                                         ui_font(CLEAR_BUTTON_POINTS, true), ORANGE, 0, content);
+    panel.clear_button = coloured_button(Ui::tr("履歴クリア"), ui_font(CLEAR_BUTTON_POINTS, true),
+                                         ORANGE, 0, content);
     add_to_column(*column, panel.clear_button, {10, 10, 0});
     view->setWidget(content);
     // Only the width gives way: the pane stays as tall as its content, so the wheel over it

@@ -13,6 +13,7 @@
 #include "app/plain_text.h"
 #include "app/preview.h"
 #include "app/text_parsing.h"
+#include "app/ui_text.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace quorvel {
@@ -29,11 +30,13 @@ std::string size_and_ratio(double width, double height) {
 // What is wrong with a camera field the loop cannot use.
 QString camera_field_problem(const std::string& typed) {
     if (QString::fromStdString(typed).trimmed().isEmpty())
-        return QStringLiteral("カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
-                              "動画ファイル、またはストリームのアドレスを入力してください。");
-    return QStringLiteral("カメラID「") + shown_text(typed, LineFeeds::Show) +
-           QStringLiteral("」はカメラ番号、デバイスのパス、既存の動画ファイル、"
-                          "ストリームのアドレスのいずれでもありません。");
+        return Ui::tr(
+            "カメラIDが空です。カメラ番号、デバイスのパス (/dev/video0 など)、"
+            "動画ファイル、またはストリームのアドレスを入力してください。");
+    return Ui::tr(
+               "カメラID「%1」はカメラ番号、デバイスのパス、既存の動画ファイル、"
+               "ストリームのアドレスのいずれでもありません。")
+        .arg(shown_text(typed, LineFeeds::Show));
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ void BarcodeScannerApp::start_scanning() {
     if (!chooser_->ready_to_open()) return;
     const std::optional<CameraSource> source = parse_camera_source(settings_.camera_id);
     if (!source) {
-        boxes_->error(QStringLiteral("エラー"), camera_field_problem(settings_.camera_id));
+        boxes_->error(Ui::tr("エラー"), camera_field_problem(settings_.camera_id));
         return;
     }
     diag("[DEBUG] カメラID: " + source->describe());
@@ -69,7 +72,7 @@ void BarcodeScannerApp::open_and_start(const CameraSource& source) {
     left_.start_button->setEnabled(false);
     left_.stop_button->setEnabled(true);
     show_status(StatusSource::Camera,
-                QStringLiteral("ストリームに接続しています… (「スキャン停止」で中止)"),
+                Ui::tr("ストリームに接続しています… (「スキャン停止」で中止)"),
                 StatusKind::InProgress);
     opener_->open([factory = camera_factory_, source] { return open_camera_source(factory, source); },
                   [this, source](std::unique_ptr<Camera> camera) {
@@ -88,8 +91,8 @@ void BarcodeScannerApp::start_with(std::unique_ptr<Camera> camera, const CameraS
         is_scanning_ = false;
         left_.start_button->setEnabled(true);
         left_.stop_button->setEnabled(false);
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("カメラを開けませんでした。カメラIDを確認してください。"));
+        boxes_->error(Ui::tr("エラー"),
+                      Ui::tr("カメラを開けませんでした。カメラIDを確認してください。"));
         return;
     }
     diag("[DEBUG] カメラオープン成功");
@@ -137,9 +140,8 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
             break;
         case CaptureEvent::Lost:
             diag("[カメラ] 映像が途切れました");
-            show_status(
-                StatusSource::Camera,
-                QStringLiteral("カメラの映像が途切れました。2秒ごとに再接続を試みています…"));
+            show_status(StatusSource::Camera,
+                        Ui::tr("カメラの映像が途切れました。2秒ごとに再接続を試みています…"));
             break;
         case CaptureEvent::Back:
             diag("[カメラ] 再接続しました");
@@ -149,10 +151,9 @@ void BarcodeScannerApp::on_camera_event(CaptureEvent event) {
             break;
         case CaptureEvent::Ended:
             stop_scanning();
-            show_status(
-                StatusSource::Camera,
-                QStringLiteral("動画ファイルの最後まで再生したため、スキャンを停止しました。"),
-                StatusKind::Information);
+            show_status(StatusSource::Camera,
+                        Ui::tr("動画ファイルの最後まで再生したため、スキャンを停止しました。"),
+                        StatusKind::Information);
             break;
     }
 }
@@ -191,9 +192,8 @@ void BarcodeScannerApp::show_newest_frame() {
 void BarcodeScannerApp::stop_after_failure(const std::string& what) {
     diag_error("[スキャンエラー] " + what);
     stop_scanning();
-    boxes_->error(QStringLiteral("エラー"),
-                  QStringLiteral("スキャン中にエラーが発生したため停止しました: ") +
-                      shown_text(what, LineFeeds::Show));
+    boxes_->error(Ui::tr("エラー"), Ui::tr("スキャン中にエラーが発生したため停止しました: ") +
+                                        shown_text(what, LineFeeds::Show));
 }
 
 }  // namespace quorvel

@@ -1,14 +1,14 @@
 #include "app/screen_grabber.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/region_picker.h"
+#include "app/ui_text.h"
 #include "output/desktop_session.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ class X11ScreenGrabber final : public ScreenGrabber {
             for (const QPointer<QWidget>& shown : hidden)
                 if (shown) shown->show();
             if (desktop.isNull() || geometry.isEmpty())
-                return failed(QStringLiteral("画面を取得できませんでした"));
+                return failed(Ui::tr("画面を取得できませんでした"));
             new RegionPicker(desktop, geometry, done, [failed] { failed(QString()); });
         });
     }
@@ -84,7 +85,7 @@ class PortalScreenGrabber final : public QObject, public ScreenGrabber {
                                          {QStringLiteral("interactive"), true}};
         const QDBusReply<QDBusObjectPath> reply = bus.call(call);
         if (!reply.isValid())
-            return failed_(QStringLiteral("画面を取得できませんでした（デスクトップのポータル: ") +
+            return failed_(Ui::tr("画面を取得できませんでした（デスクトップのポータル: ") +
                            reply.error().message() + QLatin1Char(')'));
         bus.connect(QString(), reply.value().path(),
                     QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
@@ -97,7 +98,7 @@ class PortalScreenGrabber final : public QObject, public ScreenGrabber {
         if (response != ANSWERED) return failed_(QString());
         const QUrl uri(results.value(QStringLiteral("uri")).toString());
         const QImage picture(uri.toLocalFile());
-        if (picture.isNull()) return failed_(QStringLiteral("画面を取得できませんでした"));
+        if (picture.isNull()) return failed_(Ui::tr("画面を取得できませんでした"));
         done_(picture);
     }
 
@@ -109,7 +110,7 @@ class PortalScreenGrabber final : public QObject, public ScreenGrabber {
 class NoScreenGrabber final : public ScreenGrabber {
   public:
     void grab(QWidget&, Done, Failed failed) override {
-        failed(QStringLiteral("この画面環境では画面を取得できません"));
+        failed(Ui::tr("この画面環境では画面を取得できません"));
     }
 };
 

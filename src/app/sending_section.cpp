@@ -10,6 +10,7 @@
 #include <QSysInfo>
 
 #include "app/plain_text.h"
+#include "app/ui_text.h"
 #include "app/widget_style.h"
 #include "output/sending/connection_test.h"
 #include "output/sending/make_transport.h"
@@ -36,8 +37,10 @@ struct KindText {
     const char* secret;
 };
 constexpr KindText KIND_TEXTS[] = {
-    {"mqtt", "MQTT", "mqtts://ブローカー:8883/トピック", "パスワード:"},
-    {"http", "HTTP", "https://受信先/パス", "トークン:"},
+    {"mqtt", "MQTT", QT_TRANSLATE_NOOP("quorvel::Ui", "mqtts://ブローカー:8883/トピック"),
+     QT_TRANSLATE_NOOP("quorvel::Ui", "パスワード:")},
+    {"http", "HTTP", QT_TRANSLATE_NOOP("quorvel::Ui", "https://受信先/パス"),
+     QT_TRANSLATE_NOOP("quorvel::Ui", "トークン:")},
 };
 
 QString q(const std::string& text) { return shown_text(text, LineFeeds::Show); }
@@ -82,7 +85,7 @@ void SendingSection::build(QWidget& column_owner) {
     auto* column = qobject_cast<QVBoxLayout*>(column_owner.layout());
     // Before the stretch that closes the column.
     const int at = column->count() > 0 ? column->count() - 1 : 0;
-    auto* heading = text_label(QStringLiteral("送信"), heading_font(), &column_owner);
+    auto* heading = text_label(Ui::tr("送信"), heading_font(), &column_owner);
     column->insertWidget(at, heading, 0, Qt::AlignHCenter);
     column->insertSpacing(at, 10);
 
@@ -96,10 +99,10 @@ void SendingSection::build(QWidget& column_owner) {
     area->setSpacing(0);
 
     QHBoxLayout* row = settings_row(*area);
-    on_ = new QCheckBox(QStringLiteral("読取結果を送信"), frame);
+    on_ = new QCheckBox(Ui::tr("読取結果を送信"), frame);
     on_->setFont(ui_font(BODY_POINTS));
     row->addWidget(on_);
-    row->addWidget(label(QStringLiteral("方式:"), frame));
+    row->addWidget(label(Ui::tr("方式:"), frame));
     kind_ = new QComboBox(frame);
     kind_->setFont(ui_font(BODY_POINTS));
     for (const KindText& kind : KIND_TEXTS) kind_->addItem(QString::fromUtf8(kind.shown));
@@ -107,7 +110,7 @@ void SendingSection::build(QWidget& column_owner) {
     row->addStretch();
 
     row = settings_row(*area);
-    row->addWidget(label(QStringLiteral("送信先:"), frame));
+    row->addWidget(label(Ui::tr("送信先:"), frame));
     target_ = entry(TARGET_CHARS, frame);
     row->addWidget(target_, 1);
     row = settings_row(*area);
@@ -118,32 +121,32 @@ void SendingSection::build(QWidget& column_owner) {
     row->addWidget(target_problem_, 1);
 
     row = settings_row(*area);
-    row->addWidget(label(QStringLiteral("ユーザー名:"), frame));
+    row->addWidget(label(Ui::tr("ユーザー名:"), frame));
     user_ = entry(NAME_CHARS, frame);
     row->addWidget(user_);
-    secret_label_ = label(QString::fromUtf8(KIND_TEXTS[0].secret), frame);
+    secret_label_ = label(Ui::tr(KIND_TEXTS[0].secret), frame);
     row->addWidget(secret_label_);
     secret_ = entry(NAME_CHARS, frame);
     secret_->setEchoMode(QLineEdit::Password);
-    secret_->setToolTip(QStringLiteral("設定ファイルには書かず、キーリングに保存します"));
+    secret_->setToolTip(Ui::tr("設定ファイルには書かず、キーリングに保存します"));
     row->addWidget(secret_);
     row->addStretch();
 
     row = settings_row(*area);
-    row->addWidget(label(QStringLiteral("局名:"), frame));
+    row->addWidget(label(Ui::tr("局名:"), frame));
     station_ = entry(NAME_CHARS, frame);
     station_->setPlaceholderText(QSysInfo::machineHostName());
     row->addWidget(station_);
-    row->addWidget(label(QStringLiteral("CA証明書:"), frame));
+    row->addWidget(label(Ui::tr("CA証明書:"), frame));
     ca_file_ = entry(NAME_CHARS, frame);
-    ca_file_->setPlaceholderText(QStringLiteral("システムの証明書"));
+    ca_file_->setPlaceholderText(Ui::tr("システムの証明書"));
     row->addWidget(ca_file_, 1);
-    ca_file_button_ = new QPushButton(QStringLiteral("参照..."), frame);
+    ca_file_button_ = new QPushButton(Ui::tr("参照..."), frame);
     ca_file_button_->setFont(ui_font(BODY_POINTS));
     row->addWidget(ca_file_button_);
 
     row = settings_row(*area);
-    test_ = new QPushButton(QStringLiteral("接続テスト"), frame);
+    test_ = new QPushButton(Ui::tr("接続テスト"), frame);
     test_->setFont(ui_font(BODY_POINTS));
     row->addWidget(test_);
     answer_ = text_label(QString(), ui_font(MESSAGE_POINTS), frame);
@@ -151,13 +154,13 @@ void SendingSection::build(QWidget& column_owner) {
     row->addWidget(answer_, 1);
 
     row = settings_row(*area);
-    waiting_ = label(QStringLiteral("送信はオフです"), frame);
+    waiting_ = label(Ui::tr("送信はオフです"), frame);
     row->addWidget(waiting_, 1);
 
     column->insertWidget(at + 2, frame);
     frame->setContentsMargins(0, 0, 0, 0);
     column->insertSpacing(at + 3, 10);
-    target_->setPlaceholderText(QString::fromUtf8(KIND_TEXTS[0].example));
+    target_->setPlaceholderText(Ui::tr(KIND_TEXTS[0].example));
 }
 
 std::vector<QWidget*> SendingSection::focus_chain() const {
@@ -174,8 +177,8 @@ void SendingSection::connect_controls() {
         if (index < 0) return;
         const KindText& kind = KIND_TEXTS[index];
         model_.sending.kind = kind.setting;
-        target_->setPlaceholderText(QString::fromUtf8(kind.example));
-        secret_label_->setText(QString::fromUtf8(kind.secret));
+        target_->setPlaceholderText(Ui::tr(kind.example));
+        secret_label_->setText(Ui::tr(kind.secret));
         user_->setEnabled(model_.sending.kind == "mqtt");
         model_changed();
         apply();
@@ -315,30 +318,26 @@ void SendingSection::settings_saved() {
 }
 
 void SendingSection::refresh() {
-    QString status =
-        keyring_problem_.isEmpty() ? QString() : keyring_problem_ + QStringLiteral("。");
+    QString status = keyring_problem_.isEmpty() ? QString() : Ui::tr("%1。").arg(keyring_problem_);
     if (!outbox_) {
-        waiting_->setText(model_.sending.on ? QStringLiteral("送信できません")
-                                            : QStringLiteral("送信はオフです"));
+        waiting_->setText(model_.sending.on ? Ui::tr("送信できません") : Ui::tr("送信はオフです"));
         if (model_.sending.on && outbox_problem_)
-            status += QStringLiteral("送信できません: ") + q(*outbox_problem_);
+            status += Ui::tr("送信できません: ") + q(*outbox_problem_);
         services_.status(status);
         return;
     }
     const ReadOutbox::State state = outbox_->state();
     const std::size_t waiting = state.outbox.waiting + state.held_in_memory;
-    QString count = QStringLiteral("送信待ち: %1 件").arg(waiting);
+    QString count = Ui::tr("送信待ち: %1 件").arg(waiting);
     if (waiting > 0 && state.outbox.oldest)
-        count += QStringLiteral("（%1 から）").arg(q(timestamp_text(*state.outbox.oldest)));
+        count += Ui::tr("（%1 から）").arg(q(timestamp_text(*state.outbox.oldest)));
     waiting_->setText(count);
     if (!state.set_aside.empty())
-        status =
-            QStringLiteral("送信待ちのファイルが壊れていたため %1 として残し、新しく作りました。")
-                .arg(q(state.set_aside.filename().string()));
+        status = Ui::tr("送信待ちのファイルが壊れていたため %1 として残し、新しく作りました。")
+                     .arg(q(state.set_aside.filename().string()));
     if (state.problem && waiting > 0)
-        status +=
-            QStringLiteral("送信できません: %1。%2。送信できるようになり次第、順に送信します。")
-                .arg(q(*state.problem), count);
+        status += Ui::tr("送信できません: %1。%2。送信できるようになり次第、順に送信します。")
+                      .arg(q(*state.problem), count);
     services_.status(status);
 }
 
@@ -352,7 +351,7 @@ void SendingSection::run_connection_test() {
     }
     const SendTarget target = std::get<SendTarget>(parsed);
     answer_->setStyleSheet(QString());
-    answer_->setText(QStringLiteral("接続テスト中…"));
+    answer_->setText(Ui::tr("接続テスト中…"));
     test_->setEnabled(false);
     test_connection(target, receiver_, [this, target](std::optional<SendFailure> failure) {
         test_->setEnabled(true);

@@ -2,13 +2,14 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "app/sending_section.h"
 #include "app/barcode_scanner_app.h"
 #include "app/camera_chooser.h"
 #include "app/error_words.h"
 #include "app/plain_text.h"
+#include "app/sending_section.h"
 #include "app/settings_binding.h"
 #include "app/settings_check.h"
+#include "app/ui_text.h"
 
 namespace quorvel {
 
@@ -37,14 +38,14 @@ void BarcodeScannerApp::load_settings() {
     if (kept.path.empty()) {
         settings_file_unreadable_ = true;
         show_status(StatusSource::Settings,
-                    QStringLiteral("設定ファイルを読み込めませんでした: %1。既定値を使います。"
-                                   "保存するとこのファイルは置き換えられます。")
+                    Ui::tr("設定ファイルを読み込めませんでした: %1。既定値を使います。"
+                           "保存するとこのファイルは置き換えられます。")
                         .arg(error_in_words(loaded.error)));
         return;
     }
     show_status(StatusSource::Settings,
-                QStringLiteral("設定ファイルを読み込めませんでした: %1。既定値を使います。"
-                               "元のファイルは %2 として残しました。")
+                Ui::tr("設定ファイルを読み込めませんでした: %1。既定値を使います。"
+                       "元のファイルは %2 として残しました。")
                     .arg(error_in_words(loaded.error), text_of(kept.path.filename().string())));
 }
 
@@ -53,13 +54,13 @@ void BarcodeScannerApp::show_replaced_values(const std::vector<RefusedValue>& re
     if (refused.empty() && replaced.empty()) return;
     QStringList values;
     for (const ReplacedValue& value : replaced)
-        values << QStringLiteral("%1 「%2」→ 既定値「%3」")
+        values << Ui::tr("%1 「%2」→ 既定値「%3」")
                       .arg(value.control, text_of(value.value), text_of(value.replacement));
     for (const RefusedValue& value : refused)
-        values << QStringLiteral("%1 = %2（未設定に戻しました）")
+        values << Ui::tr("%1 = %2（未設定に戻しました）")
                       .arg(text_of(value.key), text_of(value.value));
     show_status(StatusSource::Settings,
-                QStringLiteral("設定ファイルの次の値は使えないため、既定値に置き換えました: ") +
+                Ui::tr("設定ファイルの次の値は使えないため、既定値に置き換えました: ") +
                     values.join(QStringLiteral(", ")));
 }
 
@@ -68,28 +69,28 @@ void BarcodeScannerApp::on_save_settings() { save_settings_now(); }
 bool BarcodeScannerApp::save_settings_now() {
     const QStringList problems = settings_problems(settings_);
     if (!problems.isEmpty()) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("次の値は使えないため、設定を保存しませんでした。\n") +
+        boxes_->error(Ui::tr("エラー"),
+                      Ui::tr("次の値は使えないため、設定を保存しませんでした。\n") +
                           problems.join(QLatin1Char('\n')));
         return false;
     }
     if (!csv_folder_ready()) return false;
     if (settings_file_unreadable_ &&
-        !boxes_->ask_yes_no(QStringLiteral("確認"),
-                            QStringLiteral("読み込めなかった設定ファイル %1 を置き換えますか？")
+        !boxes_->ask_yes_no(Ui::tr("確認"),
+                            Ui::tr("読み込めなかった設定ファイル %1 を置き換えますか？")
                                 .arg(text_of(settings_file_.string()))))
         return false;
     const SettingsIoResult result = quorvel::save_settings(settings_file_, settings_);
     if (!result.ok) {
-        boxes_->error(QStringLiteral("エラー"), QStringLiteral("設定を保存できませんでした: ") +
-                                                    error_in_words(result.error));
+        boxes_->error(Ui::tr("エラー"),
+                      Ui::tr("設定を保存できませんでした: ") + error_in_words(result.error));
         return false;
     }
     sending_->settings_saved();
     settings_file_unreadable_ = false;
     loaded_settings_ = settings_;
     clear_status(StatusSource::Settings);
-    boxes_->information(QStringLiteral("設定保存"), QStringLiteral("設定を保存しました。"));
+    boxes_->information(Ui::tr("設定保存"), Ui::tr("設定を保存しました。"));
     return true;
 }
 
@@ -101,24 +102,21 @@ bool BarcodeScannerApp::csv_folder_ready() {
     const QString shown = text_of(settings_.csv_folder);
     if (std::filesystem::exists(folder, ec)) {
         boxes_->error(
-            QStringLiteral("エラー"),
-            QStringLiteral("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。")
-                .arg(shown));
+            Ui::tr("エラー"),
+            Ui::tr("CSV保存先 %1 はフォルダではないため、設定を保存しませんでした。").arg(shown));
         return false;
     }
     if (!boxes_->ask_yes_no(
-            QStringLiteral("確認"),
-            QStringLiteral("CSV保存先のフォルダ %1 はありません。作成しますか？").arg(shown))) {
+            Ui::tr("確認"),
+            Ui::tr("CSV保存先のフォルダ %1 はありません。作成しますか？").arg(shown))) {
         boxes_->error(
-            QStringLiteral("エラー"),
-            QStringLiteral("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。")
-                .arg(shown));
+            Ui::tr("エラー"),
+            Ui::tr("CSV保存先のフォルダ %1 がないため、設定を保存しませんでした。").arg(shown));
         return false;
     }
     if (!std::filesystem::create_directories(folder, ec) && ec) {
-        boxes_->error(QStringLiteral("エラー"),
-                      QStringLiteral("CSV保存先のフォルダ %1 を作成できませんでした: %2")
-                          .arg(shown, error_in_words(ec.message())));
+        boxes_->error(Ui::tr("エラー"), Ui::tr("CSV保存先のフォルダ %1 を作成できませんでした: %2")
+                                            .arg(shown, error_in_words(ec.message())));
         return false;
     }
     refresh_csv_place();

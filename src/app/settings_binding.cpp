@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+
+#include "app/translations.h"
 
 namespace quorvel {
 
@@ -15,8 +18,12 @@ QString to_qstring(const std::string& text) {
 }  // namespace
 
 SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const RightPanel& right,
-                                 std::function<void()> on_change)
-    : model_(model), left_(left), right_(right), on_change_(std::move(on_change)) {
+                                 std::function<void()> on_change, UiLanguage running)
+    : model_(model),
+      left_(left),
+      right_(right),
+      on_change_(std::move(on_change)),
+      running_(running) {
     auto bind_text = [this](QLineEdit* entry, std::string Settings::*member) {
         QObject::connect(entry, &QLineEdit::textChanged, entry,
                          [this, member](const QString& text) {
@@ -51,6 +58,14 @@ SettingsBinding::SettingsBinding(Settings& model, const LeftPanel& left, const R
                          model_.type_suffix = TYPING_SUFFIXES[static_cast<std::size_t>(index)].suffix;
                          on_change_();
                      });
+    QObject::connect(left_.ui_language_choice, &QComboBox::currentIndexChanged,
+                     left_.ui_language_choice, [this](int index) {
+                         if (index < 0 || index >= static_cast<int>(UI_LANGUAGES.size())) return;
+                         model_.ui_language =
+                             UI_LANGUAGES[static_cast<std::size_t>(index)].language;
+                         show_language_note();
+                         on_change_();
+                     });
     bind_text(left_.csv_folder_entry, &Settings::csv_folder);
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i) {
         QCheckBox* box = right_.code_type_checks[i];
@@ -77,11 +92,25 @@ void SettingsBinding::show_model() {
     for (std::size_t i = 0; i < TYPING_SUFFIXES.size(); ++i)
         if (TYPING_SUFFIXES[i].suffix == shown.type_suffix)
             left_.type_suffix_choice->setCurrentIndex(static_cast<int>(i));
+    for (std::size_t i = 0; i < UI_LANGUAGES.size(); ++i)
+        if (UI_LANGUAGES[i].language == shown.ui_language)
+            left_.ui_language_choice->setCurrentIndex(static_cast<int>(i));
     left_.csv_folder_entry->setText(to_qstring(shown.csv_folder));
     for (std::size_t i = 0; i < right_.code_type_checks.size(); ++i)
         if (QCheckBox* box = right_.code_type_checks[i]) box->setChecked(shown.code_types.at(i));
     model_ = shown;
+    show_language_note();
     on_change_();
+}
+
+void SettingsBinding::show_language_note() {
+    const bool differs = model_.ui_language != running_;
+    // In the language chosen, which the user can read whichever language runs now.
+    left_.ui_language_note->setText(
+        differs ? text_in(model_.ui_language,
+                          QT_TRANSLATE_NOOP("quorvel::Ui", "再起動後に切り替わります"))
+                : QString());
+    left_.ui_language_note->setVisible(differs);
 }
 
 void SettingsBinding::set_all_code_types(bool on) {

@@ -13,17 +13,21 @@ namespace quorvel {
 // controls. `on_change` runs after every change of the model from a control.
 class SettingsBinding {
   public:
+    // `running`: the language the window was built in; another choice shows after a restart.
     SettingsBinding(Settings& model, const LeftPanel& left, const RightPanel& right,
-                    std::function<void()> on_change);
+                    std::function<void()> on_change, UiLanguage running = UiLanguage::Japanese);
 
     void show_model();
     void set_all_code_types(bool on);
 
   private:
+    void show_language_note();
+
     Settings& model_;
     const LeftPanel& left_;
     const RightPanel& right_;
     std::function<void()> on_change_;
+    UiLanguage running_;
 };
 
 }  // namespace quorvel

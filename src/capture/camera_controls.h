@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/window_text.h"
 #include "platform/video_devices.h"
 
 namespace quorvel {
@@ -12,16 +13,16 @@ namespace quorvel {
 struct CameraControlName {
     CameraControlId id;
     std::string_view key;
-    std::string_view shown;  // UTF-8
+    std::string_view shown;  // UTF-8, before translation
 };
 
 inline constexpr std::array<CameraControlName, 6> CAMERA_CONTROL_NAMES = {{
-    {CameraControlId::AutoFocus, "focus_auto", "オートフォーカス"},
-    {CameraControlId::Focus, "focus", "フォーカス"},
-    {CameraControlId::AutoExposure, "exposure_auto", "露出モード"},
-    {CameraControlId::Exposure, "exposure", "露出"},
-    {CameraControlId::Brightness, "brightness", "明るさ"},
-    {CameraControlId::Zoom, "zoom", "ズーム"},
+    {CameraControlId::AutoFocus, "focus_auto", QUORVEL_WINDOW_TEXT("quorvel::Ui", "オートフォーカス")},
+    {CameraControlId::Focus, "focus", QUORVEL_WINDOW_TEXT("quorvel::Ui", "フォーカス")},
+    {CameraControlId::AutoExposure, "exposure_auto", QUORVEL_WINDOW_TEXT("quorvel::Ui", "露出モード")},
+    {CameraControlId::Exposure, "exposure", QUORVEL_WINDOW_TEXT("quorvel::Ui", "露出")},
+    {CameraControlId::Brightness, "brightness", QUORVEL_WINDOW_TEXT("quorvel::Ui", "明るさ")},
+    {CameraControlId::Zoom, "zoom", QUORVEL_WINDOW_TEXT("quorvel::Ui", "ズーム")},
 }};
 
 inline const CameraControlName& name_of(CameraControlId id) {

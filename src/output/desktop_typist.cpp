@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -15,12 +16,14 @@ std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
                                             QString& why_not) {
     switch (desktop_session()) {
     case DesktopSession::Wayland:
-        why_not = QStringLiteral(
+        why_not = QCoreApplication::translate(
+            "quorvel::Ui",
             "Waylandでは他のアプリに入力できないため、読取データをクリップボードにコピーしました");
         return nullptr;
     case DesktopSession::Other:
-        why_not = QStringLiteral(
-            "この画面環境では他のアプリに入力できないため、読取データをクリップボードにコピーしました");
+        why_not = QCoreApplication::translate("quorvel::Ui",
+                                              "この画面環境では他のアプリに入力できないため、"
+                                              "読取データをクリップボードにコピーしました");
         return nullptr;
     case DesktopSession::X11: break;
     }
@@ -31,16 +34,21 @@ std::shared_ptr<Typist> make_desktop_typist(QObject& receiver,
     return std::make_shared<X11Typist>(
         std::string(),
         [gui, report](const std::string& what) {
+            // The typist's reports are the window's texts, marked for translation where made.
             QMetaObject::invokeMethod(
-                gui, [report, text = QString::fromStdString(what)] { report(text); },
+                gui,
+                [report, text = QCoreApplication::translate("quorvel::Ui", what.c_str())] {
+                    report(text);
+                },
                 Qt::QueuedConnection);
         },
         std::move(options));
 #else
     (void)receiver;
     (void)report;
-    why_not = QStringLiteral(
-        "このビルドには他のアプリへの入力機能がないため、読取データをクリップボードにコピーしました");
+    why_not = QCoreApplication::translate("quorvel::Ui",
+                                          "このビルドには他のアプリへの入力機能がないため、"
+                                          "読取データをクリップボードにコピーしました");
     return nullptr;
 #endif
 }

@@ -263,7 +263,8 @@ void X11Typist::serve() {
         }
         if (!xdo) xdo.reset(xdo_new(display_.empty() ? nullptr : display_.c_str()));
         if (!xdo) {
-            report_("Xサーバーに接続できないため入力できませんでした");
+            report_(QT_TRANSLATE_NOOP("quorvel::Ui",
+                                      "Xサーバーに接続できないため入力できませんでした"));
             continue;
         }
         if (!spare) spare = std::make_unique<SpareKeys>(xdo->xdpy, options_.spare_keys);
@@ -275,7 +276,9 @@ void X11Typist::serve() {
         Typing typing(xdo->xdpy, *spare, options_.paste);
         bool typed = typing.type(job.text);
         if (const char* key = suffix_key(job.suffix); key) typed = typing.press_named(key) && typed;
-        if (!typed) report_("フォーカス中のウィンドウに入力できない文字がありました");
+        if (!typed)
+            report_(QT_TRANSLATE_NOOP("quorvel::Ui",
+                                      "フォーカス中のウィンドウに入力できない文字がありました"));
     }
 }
 

@@ -74,6 +74,7 @@ void apply_optional_keys(const Json& document, Settings& settings,
     apply_sending_keys(document, settings, refused);
     apply_length_limits(document, settings.length_limits, refused);
     apply_scan_area_keys(document, settings, refused);
+    apply_ui_language_key(document, settings, refused);
 }
 
 void write_optional_keys(const Settings& settings, Json& document) {
@@ -83,6 +84,7 @@ void write_optional_keys(const Settings& settings, Json& document) {
     write_sending_keys(settings, document);
     write_length_limits(settings.length_limits, document);
     write_scan_area_keys(settings, document);
+    write_ui_language_key(settings, document);
 }
 
 void apply_document(const Json& document, Settings& settings, std::vector<RefusedValue>& refused) {

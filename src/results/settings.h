@@ -17,6 +17,7 @@
 #include "results/read_options.h"
 #include "results/sending_settings.h"
 #include "results/settings_location.h"
+#include "results/ui_language.h"
 
 namespace quorvel {
 
@@ -55,6 +56,9 @@ struct Settings {
     LengthLimits length_limits;
     // The part of the camera frame that is read (none: all of it), after everything above.
     std::optional<ScanArea> scan_area;
+    // The language of the window's texts ("ui_language", after "sending"; written only when
+    // not Japanese). Read at start-up: a change shows after a restart.
+    UiLanguage ui_language = UiLanguage::Japanese;
 
     bool operator==(const Settings&) const = default;
 };
