@@ -82,3 +82,38 @@ TEST(DetectionRegistry, LabelsMakeSeparateKeysButTextsShareOneOutline) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A code logged before and seen again is shown as known, for display only: its repeat time and
+// its own outline stay as they were, and while its own outline is on show it gets no second one.
+TEST(DetectionRegistry, AKnownCodeInViewIsShownWithoutRenewingItsRecord) {
+    testing::AcceptanceHarness h;
+    const Polygon spot{{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+    AcceptContext first = h.context();
+    ASSERT_TRUE(publish_if_new(first, h.clock.now(), "KNOWN", "QR Code", spot));
+    const TimePoint logged = h.clock.now();
+
+    h.clock.advance(0.5);
+    AcceptContext again = h.context();
+    publish_if_new(again, h.clock.now(), "KNOWN", "QR Code", spot);
+    EXPECT_TRUE(h.registry.known_detections().empty()) << "its own outline is still on show";
+
+    h.registry.remove_active_if({true});  // the preview let it expire
+    h.clock.advance(5.0);
+    AcceptContext later = h.context();
+    publish_if_new(later, h.clock.now(), "KNOWN", "QR Code", spot);
+    ASSERT_EQ(h.registry.known_detections().size(), 1u);
+    EXPECT_EQ(h.registry.known_detections()[0].text, "KNOWN");
+    EXPECT_EQ(h.registry.known_detections()[0].last_seen, h.clock.now());
+    EXPECT_TRUE(h.registry.active_detections().empty());
+    EXPECT_EQ(h.registry.last_registration("KNOWN", "QR Code"), logged);
+    EXPECT_EQ(h.sink.reads.size(), 1u);
+
+    h.registry.clear();
+    EXPECT_TRUE(h.registry.known_detections().empty());
+}
+
+}  // namespace
+}  // namespace quorvel

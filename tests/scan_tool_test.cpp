@@ -445,6 +445,8 @@ TEST(ScanTool, TheJudgeTakesEverySpellingOfACodeAndNothingElse) {
         {"012340000055", "01234545", true},   // 4: four digits, five zeros, one digit
         {"0012000003455", "01234565", false},
         {"A90317B", "90317", true},  // Codabar with start and stop characters
+        {"A6166075374152C", "6166075374152", true},  // a Codabar of 13 digits is no EAN-13
+        {"A080639689782D", "080639689782", true},
         {"A90317", "90317", false},
         {"E90317E", "90317", false},
         {"", "90317", false},

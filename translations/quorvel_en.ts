@@ -268,10 +268,6 @@ The saved history is erased too (the daily CSV files are kept).</translation>
 &quot;No&quot;: export every row the search shows.</translation>
     </message>
     <message>
-        <source>エクスポートできませんでした: %1</source>
-        <translation>Could not export: %1</translation>
-    </message>
-    <message>
         <source>日時</source>
         <translation>Date/time</translation>
     </message>
@@ -770,6 +766,10 @@ Neither the target file nor the history was changed.</translation>
     <message>
         <source>読取範囲を解除</source>
         <translation>Clear read area</translation>
+    </message>
+    <message>
+        <source>記録済み</source>
+        <translation>logged</translation>
     </message>
 </context>
 </TS>

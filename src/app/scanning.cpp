@@ -175,12 +175,25 @@ void BarcodeScannerApp::show_newest_frame() {
                                 : frame.picture.small;
     try {
         // Outlines carry the text as read; they show it as the results box does.
+        // Codes logged before that are in view again follow, marked as such.
         std::vector<ActiveDetection> entries = pipeline_.registry.active_detections();
-        for (ActiveDetection& entry : entries) entry.text = publisher_.forms().shown_for(entry.text);
+        const std::size_t new_ones = entries.size();
+        for (const ActiveDetection& known : pipeline_.registry.known_detections())
+            entries.push_back(known);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].text = publisher_.forms().shown_for(entries[i].text);
+            if (i >= new_ones)
+                entries[i].text += "  " + Ui::tr("記録済み").toStdString();
+        }
         const PreviewPicture picture =
             render_preview(source, entries, clock_->now(), duration, size, frame.picture.size,
                            settings_.scan_area);
-        pipeline_.registry.remove_active_if(picture.expired);
+        if (picture.expired.size() == entries.size()) {
+            const auto first_known =
+                picture.expired.begin() + static_cast<std::ptrdiff_t>(new_ones);
+            pipeline_.registry.remove_active_if({picture.expired.begin(), first_known});
+            pipeline_.registry.remove_known_if({first_known, picture.expired.end()});
+        }
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;
     } catch (const std::exception& e) {

@@ -43,12 +43,37 @@ void DetectionRegistry::_draw_bbox(const std::optional<Polygon>& bbox,
     }
 }
 
-void DetectionRegistry::remove_active_if(const std::vector<bool>& marked) {
+namespace {
+
+void remove_marked(std::vector<ActiveDetection>& entries, const std::vector<bool>& marked) {
     std::vector<ActiveDetection> kept;
-    kept.reserve(active_detections_.size());
-    for (std::size_t i = 0; i < active_detections_.size(); ++i)
-        if (i >= marked.size() || !marked[i]) kept.push_back(std::move(active_detections_[i]));
-    active_detections_ = std::move(kept);
+    kept.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i >= marked.size() || !marked[i]) kept.push_back(std::move(entries[i]));
+    entries = std::move(kept);
+}
+
+}  // namespace
+
+void DetectionRegistry::remove_active_if(const std::vector<bool>& marked) {
+    remove_marked(active_detections_, marked);
+}
+
+void DetectionRegistry::_show_known(const Polygon& bbox, const std::string& text) {
+    const auto same_text = [&](const ActiveDetection& a) { return a.text == text; };
+    if (bbox.empty() ||
+        std::any_of(active_detections_.begin(), active_detections_.end(), same_text))
+        return;
+    ActiveDetection entry{bbox, clock_.now(), text};
+    auto it = std::find_if(known_detections_.begin(), known_detections_.end(), same_text);
+    if (it != known_detections_.end())
+        *it = std::move(entry);
+    else
+        known_detections_.push_back(std::move(entry));
+}
+
+void DetectionRegistry::remove_known_if(const std::vector<bool>& marked) {
+    remove_marked(known_detections_, marked);
 }
 
 std::optional<TimePoint> DetectionRegistry::last_registration(const std::string& data,
@@ -61,6 +86,7 @@ std::optional<TimePoint> DetectionRegistry::last_registration(const std::string&
 void DetectionRegistry::clear() {
     detection_history_.clear();
     active_detections_.clear();
+    known_detections_.clear();
 }
 
 }  // namespace quorvel

@@ -36,6 +36,13 @@ public:
     // Removes the entries whose flag is set (the frame loop marks the expired ones).
     void remove_active_if(const std::vector<bool>& marked);
 
+    // Codes in view that were logged before, shown as such ("記録済み") while they are seen:
+    // for display only. Showing one never renews the repeat memory's time or the outline of the
+    // code's own entry, and a code whose own outline is still on show gets none.
+    void _show_known(const Polygon& bbox, const std::string& text);
+    const std::vector<ActiveDetection>& known_detections() const { return known_detections_; }
+    void remove_known_if(const std::vector<bool>& marked);
+
     std::size_t history_size() const { return detection_history_.size(); }
     std::optional<TimePoint> last_registration(const std::string& data,
                                                const std::string& label) const;
@@ -51,6 +58,7 @@ private:
     Clock& clock_;
     std::unordered_map<std::pair<std::string, std::string>, TimePoint, KeyHash> detection_history_;
     std::vector<ActiveDetection> active_detections_;
+    std::vector<ActiveDetection> known_detections_;
 };
 
 }  // namespace quorvel

@@ -29,6 +29,7 @@ bool publish_now(AcceptContext& ctx, TimePoint now, const std::string& data,
     const auto [key_data, key_label] = repeat_key(ctx, data, label);
     if (ctx.registry._is_duplicate(key_data, key_label, now, ctx.allow_duplicate)) {
         if (ctx.tally) ++ctx.tally->repeats;
+        if (polygon) ctx.registry._show_known(*polygon, data);
         explain(ctx, Decision::Repeat, {}, label, data, witnesses, std::move(engines));
         return false;
     }

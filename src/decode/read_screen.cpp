@@ -47,7 +47,7 @@ void ReadScreen::note_dropped(ScreenRule rule, AdapterId adapter, const Sighting
              ": " + read.text);
     if (explainer_ && *explainer_)
         (*explainer_)(ReadExplanation{Decision::Drop, name_of(rule), read.engine,
-                                      adapter_name(adapter), frame_, read.symbology, read.text});
+                                      adapter_name(adapter), frame_, read.symbology, read.text, 0, {}});
 }
 
 std::optional<ScreenRule> screen_rule_named(std::string_view name) {
@@ -95,9 +95,14 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
         // An adapter with one engine is that engine, whatever a result says.
         const bool mixed = adapter == AdapterId::Regions || adapter == AdapterId::OpenCvFallback ||
                            r.evidence_only;
-        Sighting s{adapter, mixed ? r.engine : engine_of(adapter), symbology_key(r.type_name),
-                   utf8_drop_invalid(r.data), r.polygon};
-        s.type = symbology_of(r.type_name);
+        Sighting s{adapter,
+                   mixed ? r.engine : engine_of(adapter),
+                   symbology_key(r.type_name),
+                   utf8_drop_invalid(r.data),
+                   r.polygon,
+                   true,
+                   false,
+                   symbology_of(r.type_name)};
         s.quiet_zone = r.quiet_zone;
         return s;
     };

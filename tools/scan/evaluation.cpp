@@ -89,8 +89,9 @@ std::string group_of(const std::filesystem::path& image) {
 
 bool read_matches(const std::string& data, const std::string& expected) {
     if (data == expected) return true;
+    // A number of 8, 12 or 13 digits may be an EAN/UPC or the text of a Codabar.
     const std::string product = as_gtin13(expected);
-    if (!product.empty()) return as_gtin13(data) == product;
+    if (!product.empty() && as_gtin13(data) == product) return true;
     const auto start_stop = [](char c) { return c >= 'A' && c <= 'D'; };
     return data.size() == expected.size() + 2 && start_stop(data.front()) &&
            start_stop(data.back()) && data.compare(1, expected.size(), expected) == 0;
