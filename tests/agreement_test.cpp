@@ -73,9 +73,14 @@ TEST(Agreement, WeakCheckTextsWaitForASecondIndependentSighting) {
          {{0.0, ZX, 1, EAN13, "4901234567894", BARS, H},
           {0.03, ZX, 2, EAN13, "4901234567894", BARS, H},
           {0.06, ZX, 3, EAN13, "4901234567894", box(801, 400, 300, 161), H}});
-    play("an engine's images of one frame are one witness",
+    play("an engine's images of one frame are one witness, however it outlines the symbol",
          {{0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H},
-          {0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H}});
+          {0.0, ZB, 1, EAN13, "4901234567894", box(820, 420, 260, 120), H}});
+    play("and stay one on identical frames, whichever image outlined it",
+         {{0.0, ZB, 1, EAN13, "4901234567894", SCAN_LINE, H},
+          {0.0, ZB, 1, EAN13, "4901234567894", box(820, 420, 260, 120), H},
+          {0.1, ZB, 2, EAN13, "4901234567894", box(820, 420, 260, 120), H},
+          {0.1, ZB, 2, EAN13, "4901234567894", SCAN_LINE, H}});
     play("the UPC-A and its EAN-13 spelling agree",
          {{0.0, ZX, 1, UPCA, "036000291452", BARS, H},
           {0.0, ZB, 1, EAN13, "0036000291452", SCAN_LINE, P}});

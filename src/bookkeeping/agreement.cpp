@@ -67,10 +67,12 @@ bool same_view(const std::optional<Polygon>& a, const std::optional<Polygon>& b)
            std::abs(size_a - size_b) <= AgreementBook::VIEW_CHANGE * std::max(size_a, size_b);
 }
 
-// One witness: the same engine through the same view of a spot that did not change.
+// One witness: the same engine through the same view of one camera frame (its enhancement passes
+// may outline a symbol a little differently), or of a spot that did not change.
 bool one_witness(const Sighting& a, const Sighting& b) {
-    return a.witness.engine == b.witness.engine && a.witness.source == b.witness.source &&
-           same_view(a.outline, b.outline);
+    return a.witness == b.witness ||
+           (a.witness.engine == b.witness.engine && a.witness.source == b.witness.source &&
+            same_view(a.outline, b.outline));
 }
 
 // Whether two outlines are apart: neither lies over the other's centre (a scan line across a
@@ -101,12 +103,24 @@ double AgreementBook::window_seconds() const {
 }
 
 std::vector<const Sighting*> AgreementBook::witnesses_of(const Sighting& read) const {
+    // Sightings gather into witnesses: one joins the first witness it is one with through any of
+    // that witness's sightings, so a chain of one engine's looks at one still scene (another pass
+    // here, another frame there) stays one vote.
+    std::vector<std::vector<const Sighting*>> witnesses;
+    for (const Seen& seen : seen_) {
+        if (!same_code(seen.sighting, read)) continue;
+        const auto joins = [&](const std::vector<const Sighting*>& w) {
+            return std::any_of(w.begin(), w.end(),
+                               [&](const Sighting* s) { return one_witness(*s, seen.sighting); });
+        };
+        const auto it = std::find_if(witnesses.begin(), witnesses.end(), joins);
+        if (it != witnesses.end())
+            it->push_back(&seen.sighting);
+        else
+            witnesses.push_back({&seen.sighting});
+    }
     std::vector<const Sighting*> found;
-    for (const Seen& seen : seen_)
-        if (same_code(seen.sighting, read) &&
-            std::none_of(found.begin(), found.end(),
-                         [&](const Sighting* f) { return one_witness(*f, seen.sighting); }))
-            found.push_back(&seen.sighting);
+    for (const auto& w : witnesses) found.push_back(w.front());
     return found;
 }
 
