@@ -99,8 +99,10 @@ int settle_candidates(AcceptContext& ctx) {
     if (!ctx.agreement) return 0;
     for (const Candidate& c : waiting) ctx.agreement->record(c.sighting, c.now);
     int published = 0;
+    const Witness adapter_witness = ctx.witness;
     for (const Candidate& c : waiting) {
         const Sighting& s = c.sighting;
+        ctx.witness = s.witness;  // an adapter with two engines settles them together
         AgreementBook::Decision decision = ctx.agreement->decide(s, c.now);
         if (decision.verdict == AgreementBook::Verdict::Hold) {
             if (diagnostics_enabled())
@@ -115,6 +117,7 @@ int settle_candidates(AcceptContext& ctx) {
                         std::move(decision.engines)))
             ++published;
     }
+    ctx.witness = adapter_witness;
     return published;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::array<AdapterId, 7> DISPATCH_ORDER = {
     AdapterId::Regions};
 
 std::string_view adapter_name(AdapterId id);
+
+// The view of a held place read again straightened, beside the adapters' own views.
+inline constexpr int HELD_PLACE_VIEW = static_cast<int>(DISPATCH_ORDER.size());
 // The engine an adapter reads with first (the fallback and the region stage read with two).
 Engine engine_of(AdapterId id);
 

@@ -167,9 +167,10 @@ bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
     return found.size() == 1 && found.front().data == text;
 }
 
-// A quick look reads the places where reads wait for more sightings once more, straightened as
-// the region stage does, so a turned or small code that only a full step finds is seen again on
-// the frames between steps. Each place is read even where the whole-frame read found something
+// The places where reads wait for more sightings are read once more, straightened as the region
+// stage does: a code that only one engine reads on a still scene gets its second view, and a
+// turned or small code that only a full step finds is seen again on the quick looks between
+// steps. Each place is read even where the whole-frame read found something
 // there: that may be a part of the symbol read along a slanting row.
 void read_held_spots(const FrameInput& input, EngineOutcome& outcome) {
     if (input.held_spots.empty()) return;
@@ -207,7 +208,8 @@ bool probe_zxing() {
 
 EngineOutcome read_with_zxing(const FrameInput& input) {
     EngineOutcome outcome = run_zxing_cascade(input, zxing_engine());
-    if (input.quick_look) read_held_spots(input, outcome);
+    // Quick looks, and steps while a read waits (the tools' still bursts run no quick looks).
+    read_held_spots(input, outcome);
     return outcome;
 }
 
@@ -217,10 +219,10 @@ int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
     const int view = ctx.witness.source;
     try {
         for (const RawResult& symbol : outcome.results) {
-            // A held place read again straightened is another view of it, as the region
-            // stage's regions are: other pixels under the engine.
-            ctx.witness.source =
-                symbol.pass == HELD_SPOT_READ ? static_cast<int>(AdapterId::Regions) : view;
+            // A held place read again, straightened around the held read's own outline, is
+            // another view of it: other pixels under the engine than the whole frame's or the
+            // region stage's.
+            ctx.witness.source = symbol.pass == HELD_SPOT_READ ? HELD_PLACE_VIEW : view;
             const std::string& data = symbol.data;
             const std::string& label = symbol.type_name;
             if (is_itf(label)) {
