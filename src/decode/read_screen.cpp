@@ -9,6 +9,7 @@
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
 #include "model/gtin.h"
+#include "model/same_code.h"
 #include "model/symbology.h"
 
 namespace quorvel {
@@ -17,7 +18,6 @@ namespace {
 
 const std::string ITF_KEY(display_name(Symbology::ITF));
 const std::string CODE39_KEY(display_name(Symbology::Code39));
-constexpr std::string_view EAN_UPC_KEY = "EAN/UPC";
 
 // The engines whose ITF reads pass the ITF gate (the region stage's reads are those of ZXing-C++
 // and ZBar on straightened regions); the others publish theirs as they are.
@@ -59,8 +59,7 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name) {
 std::string symbology_key(std::string_view type_name) {
     const std::optional<Symbology> symbology = symbology_of(type_name);
     if (!symbology) return spelling_key(type_name);
-    if (info(*symbology).family == Family::EanUpc) return std::string(EAN_UPC_KEY);
-    return std::string(display_name(*symbology));
+    return code_key(*symbology, {}).group;
 }
 
 void ReadScreen::clear() {

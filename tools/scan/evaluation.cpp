@@ -9,6 +9,7 @@
 #include <map>
 
 #include "model/gtin.h"
+#include "model/same_code.h"
 #include "results/csv_log.h"
 
 namespace quorvel::scan {
@@ -92,9 +93,8 @@ bool read_matches(const std::string& data, const std::string& expected) {
     // A number of 8, 12 or 13 digits may be an EAN/UPC or the text of a Codabar.
     const std::string product = as_gtin13(expected);
     if (!product.empty() && as_gtin13(data) == product) return true;
-    const auto start_stop = [](char c) { return c >= 'A' && c <= 'D'; };
-    return data.size() == expected.size() + 2 && start_stop(data.front()) &&
-           start_stop(data.back()) && data.compare(1, expected.size(), expected) == 0;
+    // A Codabar with its start and stop characters.
+    return !expected.empty() && codabar_without_guards(data) == expected;
 }
 
 ImageOutcome judge(const std::filesystem::path& image, const std::string& expected,
