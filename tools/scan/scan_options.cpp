@@ -16,6 +16,8 @@ const char* const USAGE =
     "                      /dev/video0), a device path, a video file played at its own rate,\n"
     "                      or a stream address (rtsp://..., http://...)\n"
     "  --frames N          frames per still image (default 3)\n"
+    "  --thorough          read every still with its whole burst, every engine and the region\n"
+    "                      stage, even where the first cheap read already explains the picture\n"
     "  --noisy-burst[=SEED]  make each frame of a still's burst a different camera frame: shaken\n"
     "                      by up to a pixel, with fresh sensor noise (sigma 4); repeatable for\n"
     "                      a SEED (default 1)\n"
@@ -149,6 +151,8 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             options.compare_rules = true;
         } else if (arg == "--continuous") {
             options.continuous = true;
+        } else if (arg == "--thorough") {
+            options.thorough = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--expect") {

@@ -22,6 +22,9 @@ struct ScanOptions {
     // from this seed (1 when none is given); none: identical frames
     std::optional<std::uint64_t> noisy_burst_seed;
     bool continuous = false;          // keep repeats and ITF counts across images
+    // --thorough: every still gets the whole burst through every engine and the region stage,
+    // whatever its first cheap read found
+    bool thorough = false;
     bool json = false;                // JSON Lines instead of tab-separated lines
     bool code39_full_ascii = false;   // Code-39 read as Full ASCII
     bool expect = false;              // read-rate evaluation against NAME.txt sidecars
