@@ -66,6 +66,28 @@ TEST(SceneSketch, CodesAreCodeLikeAndNoiseOrJitterChangesNothing) {
               static_cast<int>(other_grid.brightness.total()));
 }
 
+TEST(SceneSketch, ACodeIsExplainedByAnOutlineOverItAndWordsNeverNeedOne) {
+    const Scenes& s = scenes();
+    const auto unexplained = [](const cv::Mat& frame, const std::vector<Polygon>& outlines) {
+        return cv::countNonZero(unexplained_cells(sketch_scene(frame), frame.size(), outlines));
+    };
+    // Where the scenes put their first QR code.
+    cv::Mat placed = s.empty.clone();
+    const Polygon qr_outline = testing::place_symbol(
+        placed, testing::render_symbol(Symbology::QRCode, "https://quorvel.example/1", 6), {900, 540});
+    // A line of small print: dense edges, but a row of cells, never a block.
+    cv::Mat words = s.code.clone();
+    for (int x = 200; x < 1700; x += 90)
+        cv::putText(words, "Lorem", {x, 900}, cv::FONT_HERSHEY_SIMPLEX, 0.9, cv::Scalar(20, 20, 20), 2);
+
+    EXPECT_GT(unexplained(s.code, {}), 0);
+    EXPECT_EQ(unexplained(s.code, {qr_outline}), 0);
+    EXPECT_EQ(unexplained(words, {qr_outline}), 0);
+    // The second code of two stays unexplained by the first one's outline.
+    EXPECT_GT(unexplained(s.two_codes, {qr_outline}), 0);
+    EXPECT_EQ(unexplained(s.empty, {}), 0);
+}
+
 // One beat of a script: something happens at `t`, then the pace is asked.
 struct Beat {
     double t;

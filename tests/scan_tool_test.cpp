@@ -513,6 +513,32 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
     }
 }
 
+// The default reads a still cheapest first and stops where the cheap read explains the picture;
+// it must give the rows the full treatment gives, a code that only the full treatment finds
+// (a linear code turned out of the whole-frame read's reach, beside one it reads) included.
+TEST(ScanTool, TheCheapestFirstGivesWhatTheFullTreatmentGives) {
+    TempDir dir;
+    cv::Mat qr_and_turned_bars = scene(Symbology::QRCode, QR_DATA, {240, 270});
+    place_symbol(qr_and_turned_bars, render_symbol(Symbology::Code39, "TURNED 39", MODULE_PX),
+                 {680, 270}, 35);
+    cv::Mat qr_and_ean = scene(Symbology::QRCode, QR_DATA, {240, 270});
+    place_symbol(qr_and_ean, render_symbol(Symbology::EAN13, EAN13_DATA.substr(0, 12), MODULE_PX),
+                 {680, 270});
+    write_image(dir / "1-qr.png", scene(Symbology::QRCode, QR_DATA));
+    write_image(dir / "2-ean13.png", scene(Symbology::EAN13, EAN13_DATA.substr(0, 12)));
+    write_image(dir / "3-itf.png", scene(Symbology::ITF, ITF_DATA));
+    write_image(dir / "4-qr-and-turned-bars.png", qr_and_turned_bars);
+    write_image(dir / "5-qr-and-ean.png", qr_and_ean);
+    write_image(dir / "6-nothing.png", empty_scene());
+
+    const ProgramRun full = scan({"--thorough", dir.path().string()});
+    const ProgramRun cheapest_first = scan({dir.path().string()});
+    ASSERT_EQ(full.exit_status, 0) << full.err;
+    EXPECT_EQ(cheapest_first.exit_status, 0) << cheapest_first.err;
+    EXPECT_THAT(full.out, HasSubstr("TURNED 39"));
+    EXPECT_EQ(cheapest_first.out, full.out);
+}
+
 // Busy loops on every processor, twice over, for as long as the object lives.
 class BusyLoops {
   public:

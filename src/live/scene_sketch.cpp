@@ -15,6 +15,8 @@ constexpr float EDGE_LEVEL = 240.f;
 // A cell whose share of strong-edge pixels reaches this is code-like: a code's bars and modules
 // keep about half its pixels on an edge, a printed line or the rim of an object far fewer.
 constexpr double CODE_LIKE_EDGE_SHARE = 0.3;
+// The least block of code-like cells, a side, that a code of a size worth reading leaves.
+constexpr int CODE_BLOCK_CELLS = 2;
 // A changed cell: its mean brightness moved this far, or its edge share this far.
 constexpr double BRIGHTNESS_CHANGE = 14.0;
 constexpr double EDGE_SHARE_CHANGE = 0.15;
@@ -69,6 +71,30 @@ cv::Mat code_like_cells(const SceneSketch& sketch) {
     cv::Mat mask;
     cv::compare(sketch.edges, CODE_LIKE_EDGE_SHARE, mask, cv::CMP_GE);
     return mask;
+}
+
+cv::Mat unexplained_cells(const SceneSketch& sketch, cv::Size frame_size,
+                          const std::vector<Polygon>& outlines) {
+    cv::Mat cells = code_like_cells(sketch);
+    if (cells.empty() || frame_size.width <= 0) return cells;
+    // Frame pixels a sketch cell spans: the sketch is made of the frame reduced to the small width.
+    const double cell = SKETCH_CELL_PX * std::max(1.0, static_cast<double>(frame_size.width) /
+                                                           SMALL_WIDTH);
+    for (const Polygon& outline : outlines) {
+        if (outline.empty()) continue;
+        const cv::Rect box = cv::boundingRect(outline);
+        // A cell of margin round the outline: a symbol's quiet zone and an outline a little short.
+        const cv::Point first(static_cast<int>(box.x / cell) - 1, static_cast<int>(box.y / cell) - 1);
+        const cv::Point last(static_cast<int>(box.br().x / cell) + 1,
+                             static_cast<int>(box.br().y / cell) + 1);
+        const cv::Rect covered =
+            cv::Rect(first, last + cv::Point(1, 1)) & cv::Rect(0, 0, cells.cols, cells.rows);
+        if (covered.area() > 0) cells(covered).setTo(0);
+    }
+    // A code leaves a block of code-like cells; a word or the rim of an object, a cell or a row.
+    static const cv::Mat block = cv::Mat::ones(CODE_BLOCK_CELLS, CODE_BLOCK_CELLS, CV_8U);
+    cv::morphologyEx(cells, cells, cv::MORPH_OPEN, block);
+    return cells;
 }
 
 cv::Mat changed_cells(const SceneSketch& before, const SceneSketch& now) {

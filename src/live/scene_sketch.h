@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core/mat.hpp>
+
+#include "model/outline.h"
 
 namespace quorvel {
 
@@ -25,6 +29,12 @@ SceneSketch sketch_scene(const cv::Mat& frame);
 // Cells dense with strong edges, as bars and modules leave them: a code could be there. A
 // mask of the sketch's grid (CV_8U, 255 where code-like).
 cv::Mat code_like_cells(const SceneSketch& sketch);
+
+// Code-like cells of a sketch of a `frame_size` frame that none of `outlines` (in the frame's
+// pixels) lies over, give or take a cell, and that make blocks of 2 × 2 cells at least: places
+// where reads so far leave a code unexplained. Cells alone or in a row are words and edges.
+cv::Mat unexplained_cells(const SceneSketch& sketch, cv::Size frame_size,
+                          const std::vector<Polygon>& outlines);
 
 // Cells where `now` differs from `before`: a code came, went or moved there, or the light
 // changed. Sensor noise and a camera's jitter of a few pixels leave cells as they were. Sketches

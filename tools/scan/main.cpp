@@ -153,19 +153,27 @@ class Scanner {
         const cv::Mat frame = cv::imread(path.string(), cv::IMREAD_COLOR);
         if (frame.empty()) return fail(path.string() + ": not an image that can be read");
         const auto started = std::chrono::steady_clock::now();
-        const std::string name = path.filename().string();
-        for (int i = 0; i < options_.frames_per_image && !stopped(); ++i) {
-            session_.set_position(path.string(), i);
-            session_.step_still(options_.noisy_burst_seed
-                                    ? noisy_burst_frame(frame, *options_.noisy_burst_seed, name, i)
-                                    : frame);
-            report_losses(path.string(), i);
-        }
+        read_still(path, frame);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
         if (options_.expect) return evaluate(path, ms);
         flush_reads();
+    }
+
+    // A still is a burst of frames of a camera held still, read cheapest first unless
+    // --thorough asks for every engine on every frame (ScanSession::StillCascade).
+    void read_still(const std::filesystem::path& path, const cv::Mat& picture) {
+        const std::string name = path.filename().string();
+        ScanSession::StillCascade still = session_.begin_still(options_.thorough);
+        for (int i = 0; i < options_.frames_per_image && !still.settled && !stopped(); ++i) {
+            session_.set_position(path.string(), i);
+            session_.still_frame(options_.noisy_burst_seed
+                                     ? noisy_burst_frame(picture, *options_.noisy_burst_seed, name, i)
+                                     : picture,
+                                 still, i + 1 == options_.frames_per_image);
+            report_losses(path.string(), i);
+        }
     }
 
     void scan_video(const std::filesystem::path& path) {

@@ -8,7 +8,10 @@
 #include <limits>
 #include <numeric>
 
+#include <opencv2/core.hpp>
+
 #include "decode/preprocess.h"
+#include "live/scene_sketch.h"
 #include "scan/retrying_reader.h"
 
 namespace quorvel::scan {
@@ -80,10 +83,11 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->pipeline =
             std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
         run->pipeline->screen.set_rules(config.rule_sets[i]);
-        if (i == 0 && config.explain)
-            run->pipeline->explainer = [explain = config.explain,
+        if (i == 0)
+            run->pipeline->explainer = [this, explain = config.explain,
                                         &sink = run->sink](const ReadExplanation& e) {
-                explain(sink.path, e);
+                waiting_.note(e);
+                if (explain) explain(sink.path, e);
             };
         run->pipeline->set_scan_area(config.scan_area);
         runs_.push_back(std::move(run));
@@ -97,6 +101,7 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         workers_->start(flags);
         workers_->set_status_callback(config.report_status);
         engines = std::ref(*workers_);
+        primary().set_quick_look_reader(std::ref(*workers_));
     }
     primary().set_frame_reader(
         RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
@@ -110,7 +115,10 @@ std::optional<std::filesystem::path> ScanSession::missing_worker() const {
 }
 
 // The reader refers to the workers, which go first.
-ScanSession::~ScanSession() { primary().set_frame_reader(read_frame); }
+ScanSession::~ScanSession() {
+    primary().set_frame_reader(read_frame);
+    primary().set_quick_look_reader(read_frame);
+}
 
 void ScanSession::forget_reads() {
     for (auto& run : runs_) {
@@ -134,8 +142,58 @@ void ScanSession::step(const cv::Mat& frame, std::chrono::milliseconds interval)
     run_step(frame, primary().frame_count + 1, interval);
 }
 
-void ScanSession::step_still(const cv::Mat& frame) {
-    run_step(frame, next_still_frame_count(primary().frame_count), FRAME_INTERVAL);
+void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still, bool last) {
+    // Numbered so that every frame of a still gets every read of the cascade, the crop reads of
+    // every 3rd and 5th frame included, whatever was scanned before it.
+    const long long number = next_still_frame_count(primary().frame_count);
+    if (still.thorough) return run_step(frame, number, FRAME_INTERVAL);
+
+    const bool explained = run_look(frame, number, still.first_read);
+    const bool published = runs_.front()->sink.reads.size() > still.first_read;
+    // A code the look holds, with the rest of the picture explained, first gets the next frame's
+    // look, which reads its place again straightened: another view. Once that is not enough, or
+    // every engine had a frame, each further frame goes through every engine.
+    const bool look_will_do = explained && (waiting_.any() ? !still.stepped && !still.looked_only && !last
+                                                           : published);
+    if (look_will_do) {
+        still.settled = !waiting_.any();
+        still.looked_only = waiting_.any();
+        for (auto& run : runs_) run->pipeline->frame_count = number;
+        clock_.advance(FRAME_INTERVAL);
+        return;
+    }
+    run_step(frame, number, FRAME_INTERVAL);
+    still.stepped = true;
+    still.looked_only = false;
+    still.settled = !waiting_.any();
+}
+
+bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame, std::size_t first_read) {
+    ScanPipeline& pipeline = primary();
+    for (auto& run : runs_)
+        if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
+    const FrameInput input = pipeline.make_quick_look(frame);
+    const long long look = ++looks_;
+    bool failed = false;
+    last_tally_ = {};
+    pipeline.read_quick_look(input, [&](const AdapterReads& reads) {
+        failed = failed || reads.outcome.failed;
+        for (auto& run : runs_) {
+            std::vector<ToolRead>& published = run->sink.reads;
+            const std::size_t known = published.size();
+            run->pipeline->accept_quick_look(reads, look, camera_frame,
+                                             run == runs_.front() ? &last_tally_ : nullptr);
+            for (std::size_t i = known; i < published.size(); ++i)
+                published[i].engine = std::string(adapter_name(reads.adapter));
+        }
+    });
+    if (failed) return false;  // the step's own call of the engine says what went wrong
+    // What the still's reads so far and the places of reads that wait account for.
+    std::vector<Polygon> outlines = pipeline.held_spots.current(clock_.now());
+    const std::vector<ToolRead>& reads = runs_.front()->sink.reads;
+    for (std::size_t i = first_read; i < reads.size(); ++i)
+        if (reads[i].read.polygon) outlines.push_back(*reads[i].read.polygon);
+    return cv::countNonZero(unexplained_cells(sketch_scene(frame), frame.size(), outlines)) == 0;
 }
 
 void ScanSession::run_step(const cv::Mat& frame, long long frame_count,

@@ -18,6 +18,7 @@
 #include "results/publication.h"
 #include "results/settings.h"
 #include "scan/read_output.h"
+#include "scan/waiting_codes.h"
 #include "workers/worker_frame_reader.h"
 
 namespace quorvel::scan {
@@ -61,9 +62,29 @@ public:
 
     // One frame step: preprocess, detectors on the first frame, count, decode; then time moves on.
     void step(const cv::Mat& frame, std::chrono::milliseconds interval = FRAME_INTERVAL);
-    // A frame step of a still image: numbered so that it gets every read of the cascade, the
-    // crop reads of every 3rd and 5th frame included, whatever was scanned before it.
-    void step_still(const cv::Mat& frame);
+    // A still's frames, cheapest first (the tool's default). Each frame of the burst gets the
+    // window's quick look (ZXing-C++'s whole-frame read and OpenCV's barcode detector, reading
+    // held places closely) before anything else; every engine and the region stage read it too
+    // only where the look leaves part of the picture unexplained (code-like cells outside what
+    // was read), read nothing, or left a read waiting for a second frame already. The burst ends
+    // as soon as nothing waits: identical frames have nothing more to add. With `thorough` every
+    // frame goes through every engine, as the burst of a camera held still.
+    struct StillCascade {
+        bool thorough = false;
+        bool settled = false;        // nothing waits: the burst can end
+        bool stepped = false;        // a frame went through every engine
+        bool looked_only = false;    // the last frame got only the look, and a code waits
+        std::size_t first_read = 0;  // the still's reads in the first run's sink start here
+    };
+    // With one row per engine label every engine's spelling is a row of its own: every engine
+    // reads every frame.
+    StillCascade begin_still(bool thorough) {
+        waiting_.clear();
+        return {thorough || !settings_.one_row_per_code, false, false, false,
+                runs_.front()->sink.reads.size()};
+    }
+    // Frame `frame` of the still; `last`: no frame follows in the burst.
+    void still_frame(const cv::Mat& frame, StillCascade& still, bool last);
 
     std::size_t acceptance_runs() const { return runs_.size(); }
     // What acceptance run `run` published since its reads were last taken.
@@ -95,9 +116,14 @@ private:
     };
     ScanPipeline& primary() const { return *runs_.front()->pipeline; }
     void run_step(const cv::Mat& frame, long long frame_count, std::chrono::milliseconds interval);
+    // The quick look at camera frame `camera_frame`; whether the still's reads so far, and the
+    // places of codes that wait, explain every code-like part of the picture.
+    bool run_look(const cv::Mat& frame, long long camera_frame, std::size_t first_read);
 
     Settings settings_;
     SimulatedClock clock_;
+    long long looks_ = 0;
+    WaitingCodes waiting_;  // of the still being read
     std::vector<std::unique_ptr<AcceptanceRun>> runs_;
     std::unique_ptr<WorkerFrameReader> workers_;
     std::vector<LostReads> losses_;
