@@ -69,7 +69,7 @@ TEST(SceneSketch, CodesAreCodeLikeAndNoiseOrJitterChangesNothing) {
 TEST(SceneSketch, ACodeIsExplainedByAnOutlineOverItAndWordsNeverNeedOne) {
     const Scenes& s = scenes();
     const auto unexplained = [](const cv::Mat& frame, const std::vector<Polygon>& outlines) {
-        return cv::countNonZero(unexplained_cells(sketch_scene(frame), frame.size(), outlines));
+        return cv::countNonZero(unexplained_cells(sketch_scene(frame), outlines));
     };
     // Where the scenes put their first QR code.
     cv::Mat placed = s.empty.clone();

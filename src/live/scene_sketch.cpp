@@ -17,6 +17,8 @@ constexpr float EDGE_LEVEL = 240.f;
 constexpr double CODE_LIKE_EDGE_SHARE = 0.3;
 // The least block of code-like cells, a side, that a code of a size worth reading leaves.
 constexpr int CODE_BLOCK_CELLS = 2;
+// How far an outline is grown about its centre before it explains cells: a code's quiet zone.
+constexpr float OUTLINE_MARGIN = 0.15f;
 // A changed cell: its mean brightness moved this far, or its edge share this far.
 constexpr double BRIGHTNESS_CHANGE = 14.0;
 constexpr double EDGE_SHARE_CHANGE = 0.15;
@@ -36,6 +38,14 @@ cv::Mat grey_of(const cv::Mat& frame) {
 }
 
 // Means over whole cells; the ragged right and bottom edges are left out.
+cv::Mat reduced_to(const cv::Mat& image, int width) {
+    if (image.cols <= width) return image;
+    cv::Mat reduced;
+    const double scale = static_cast<double>(width) / image.cols;
+    cv::resize(image, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+    return reduced;
+}
+
 cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
     cv::Mat means;
     cv::resize(image(cv::Rect(0, 0, grid.width * SKETCH_CELL_PX, grid.height * SKETCH_CELL_PX)),
@@ -46,9 +56,13 @@ cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
 }  // namespace
 
 SceneSketch sketch_scene(const cv::Mat& frame) {
-    if (frame.empty() || frame.depth() != CV_8U) return {};
-    // Reduced before the grey conversion: the conversion then touches a sixteenth of the pixels.
-    const cv::Mat grey = grey_of(reduced_to_small(frame));
+    return sketch_scene(frame, SMALL_WIDTH, EDGE_LEVEL);
+}
+
+SceneSketch sketch_scene(const cv::Mat& frame, int width, float edge_level) {
+    if (frame.empty() || frame.depth() != CV_8U || width <= 0) return {};
+    // Reduced before the grey conversion: the conversion then touches a fraction of the pixels.
+    const cv::Mat grey = grey_of(reduced_to(frame, width));
     const cv::Size grid(grey.cols / SKETCH_CELL_PX, grey.rows / SKETCH_CELL_PX);
     if (grid.area() == 0) return {};
 
@@ -56,13 +70,14 @@ SceneSketch sketch_scene(const cv::Mat& frame) {
     cv::Sobel(grey, gx, CV_32F, 1, 0);
     cv::Sobel(grey, gy, CV_32F, 0, 1);
     magnitude = cv::abs(gx) + cv::abs(gy);
-    cv::threshold(magnitude, strong, EDGE_LEVEL, 1.0, cv::THRESH_BINARY);
+    cv::threshold(magnitude, strong, edge_level, 1.0, cv::THRESH_BINARY);
 
     SceneSketch sketch;
     cv::Mat grey_f;
     grey.convertTo(grey_f, CV_32F);
     sketch.brightness = cell_means(grey_f, grid);
     sketch.edges = cell_means(strong, grid);
+    sketch.frame_px_per_cell = SKETCH_CELL_PX * static_cast<double>(frame.cols) / grey.cols;
     return sketch;
 }
 
@@ -73,24 +88,33 @@ cv::Mat code_like_cells(const SceneSketch& sketch) {
     return mask;
 }
 
-cv::Mat unexplained_cells(const SceneSketch& sketch, cv::Size frame_size,
-                          const std::vector<Polygon>& outlines) {
+cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>& outlines) {
     cv::Mat cells = code_like_cells(sketch);
-    if (cells.empty() || frame_size.width <= 0) return cells;
-    // Frame pixels a sketch cell spans: the sketch is made of the frame reduced to the small width.
-    const double cell = SKETCH_CELL_PX * std::max(1.0, static_cast<double>(frame_size.width) /
-                                                           SMALL_WIDTH);
+    if (cells.empty()) return cells;
+    // The outlines, grown by a margin for the quiet zone and an outline a little short, drawn in
+    // sketch pixels; a cell they cover at least half of is explained. Drawn as they are, not as
+    // upright boxes: a turned code's box would cover its neighbours.
+    cv::Mat covered(cells.rows * SKETCH_CELL_PX, cells.cols * SKETCH_CELL_PX, CV_8U, cv::Scalar(0));
+    const double to_sketch = SKETCH_CELL_PX / sketch.frame_px_per_cell;
     for (const Polygon& outline : outlines) {
         if (outline.empty()) continue;
-        const cv::Rect box = cv::boundingRect(outline);
-        // A cell of margin round the outline: a symbol's quiet zone and an outline a little short.
-        const cv::Point first(static_cast<int>(box.x / cell) - 1, static_cast<int>(box.y / cell) - 1);
-        const cv::Point last(static_cast<int>(box.br().x / cell) + 1,
-                             static_cast<int>(box.br().y / cell) + 1);
-        const cv::Rect covered =
-            cv::Rect(first, last + cv::Point(1, 1)) & cv::Rect(0, 0, cells.cols, cells.rows);
-        if (covered.area() > 0) cells(covered).setTo(0);
+        std::vector<cv::Point2f> hull;
+        cv::convexHull(outline, hull);
+        const cv::Point2f centre = centre_of(hull);
+        std::vector<cv::Point> drawn;
+        for (const cv::Point2f& corner : hull) {
+            const cv::Point2f grown = centre + (corner - centre) * (1 + OUTLINE_MARGIN);
+            drawn.emplace_back(cvRound(grown.x * to_sketch), cvRound(grown.y * to_sketch));
+        }
+        // An outline that is a line (a scan line across bars) covers a strip a cell wide.
+        if (drawn.size() < 3 || cv::contourArea(drawn) < SKETCH_CELL_PX * SKETCH_CELL_PX)
+            cv::polylines(covered, drawn, true, cv::Scalar(255), SKETCH_CELL_PX);
+        else
+            cv::fillConvexPoly(covered, drawn, cv::Scalar(255));
     }
+    cv::Mat share;
+    cv::resize(covered, share, cells.size(), 0, 0, cv::INTER_AREA);
+    cells.setTo(0, share >= 128);
     // A code leaves a block of code-like cells; a word or the rim of an object, a cell or a row.
     static const cv::Mat block = cv::Mat::ones(CODE_BLOCK_CELLS, CODE_BLOCK_CELLS, CV_8U);
     cv::morphologyEx(cells, cells, cv::MORPH_OPEN, block);

@@ -15,6 +15,7 @@ namespace quorvel {
 struct SceneSketch {
     cv::Mat brightness;  // CV_32F, 0..255, one value a cell
     cv::Mat edges;       // CV_32F, 0..1, the share of strong-edge pixels in a cell
+    double frame_px_per_cell = 0;  // the side of a cell in the sketched frame's pixels
 
     bool empty() const { return brightness.empty(); }
 };
@@ -25,16 +26,18 @@ inline constexpr int SKETCH_CELL_PX = 16;
 // than the capture's small picture (capture/frame_picture.h) is reduced to it first: a code too
 // small to leave dense edges there is still read by the background steps, only later.
 SceneSketch sketch_scene(const cv::Mat& frame);
+// The same at another grain: the frame reduced to at most `width` across, an edge a gradient
+// of `edge_level` (|Sobel x| + |Sobel y|) at least. A still's small or soft codes, which a whole
+// read may have left, need a finer grain than the live frames' news.
+SceneSketch sketch_scene(const cv::Mat& frame, int width, float edge_level);
 
 // Cells dense with strong edges, as bars and modules leave them: a code could be there. A
 // mask of the sketch's grid (CV_8U, 255 where code-like).
 cv::Mat code_like_cells(const SceneSketch& sketch);
 
-// Code-like cells of a sketch of a `frame_size` frame that none of `outlines` (in the frame's
-// pixels) lies over, give or take a cell, and that make blocks of 2 × 2 cells at least: places
+// Code-like cells of a sketch that none of `outlines` (in the sketched frame's pixels) lies over, give or take a cell, and that make blocks of 2 × 2 cells at least: places
 // where reads so far leave a code unexplained. Cells alone or in a row are words and edges.
-cv::Mat unexplained_cells(const SceneSketch& sketch, cv::Size frame_size,
-                          const std::vector<Polygon>& outlines);
+cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>& outlines);
 
 // Cells where `now` differs from `before`: a code came, went or moved there, or the light
 // changed. Sensor noise and a camera's jitter of a few pixels leave cells as they were. Sketches

@@ -18,6 +18,13 @@ namespace quorvel::scan {
 
 namespace {
 
+// A still's sketch keeps up to this many pixels across: a code a whole-frame read left in a
+// full-HD picture still makes a block of code-like cells.
+constexpr int STILL_SKETCH_WIDTH = 1920;
+// And takes half the live sketch's edge strength for an edge: a soft or grey-on-grey code left
+// unread must still show.
+constexpr float STILL_EDGE_LEVEL = 120.f;
+
 // How much longer than the window the tool waits for a worker.
 constexpr int TOOL_DEADLINE_FACTOR = 30;
 
@@ -148,6 +155,12 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still, bool la
     const long long number = next_still_frame_count(primary().frame_count);
     if (still.thorough) return run_step(frame, number, FRAME_INTERVAL);
 
+    // The region stage passes over the places of codes on show; those the look is about to
+    // publish it still reads, as it would have without the look: a label of several symbols is
+    // one region, and a code read there first would hide its neighbours.
+    std::vector<Polygon> shown;
+    for (const ActiveDetection& on_show : primary().registry.active_detections())
+        shown.push_back(on_show.bbox);
     const bool explained = run_look(frame, number, still.first_read);
     const bool published = runs_.front()->sink.reads.size() > still.first_read;
     // A code the look holds, with the rest of the picture explained, first gets the next frame's
@@ -162,7 +175,7 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still, bool la
         clock_.advance(FRAME_INTERVAL);
         return;
     }
-    run_step(frame, number, FRAME_INTERVAL);
+    run_step(frame, number, FRAME_INTERVAL, shown);
     still.stepped = true;
     still.looked_only = false;
     still.settled = !waiting_.any();
@@ -193,13 +206,16 @@ bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame, std::si
     const std::vector<ToolRead>& reads = runs_.front()->sink.reads;
     for (std::size_t i = first_read; i < reads.size(); ++i)
         if (reads[i].read.polygon) outlines.push_back(*reads[i].read.polygon);
-    return cv::countNonZero(unexplained_cells(sketch_scene(frame), frame.size(), outlines)) == 0;
+    const SceneSketch sketch = sketch_scene(frame, STILL_SKETCH_WIDTH, STILL_EDGE_LEVEL);
+    return cv::countNonZero(unexplained_cells(sketch, outlines)) == 0;
 }
 
 void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
-                           std::chrono::milliseconds interval) {
+                           std::chrono::milliseconds interval,
+                           const std::optional<std::vector<Polygon>>& skip) {
     // Every run counts the frame; the first one's engines read it for all.
-    const FrameInput input = primary().begin_step(frame, frame_count);
+    FrameInput input = primary().begin_step(frame, frame_count);
+    if (skip) input.skip_outlines = *skip;
     for (std::size_t i = 1; i < runs_.size(); ++i) runs_[i]->pipeline->begin_step(frame, frame_count);
     // Every run accepts the same results, adapter by adapter, so each read is known by the
     // adapter that published it.
