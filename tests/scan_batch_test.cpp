@@ -17,10 +17,10 @@ using namespace quorvel::scan;
 
 TEST(ScanShards, OnlyKOfNWithOneBelowKAtMostNIsAShard) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"1/1", true}, {"1/2", true},  {"2/2", true},   {"7/12", true}, {"0/2", false},
-        {"3/2", false}, {"1/0", false}, {"0/0", false}, {"2", false},   {"1/", false},
-        {"/2", false},  {"1/2/3", false}, {"-1/2", false}, {"1.0/2", false}, {" 1/2", false},
-        {"1/2 ", false}, {"a/b", false}, {"", false}};
+        {"1/1", true},   {"1/2", true},    {"2/2", true},   {"7/12", true},   {"0/2", false},
+        {"3/2", false},  {"1/0", false},   {"0/0", false},  {"2", false},     {"1/", false},
+        {"/2", false},   {"1/2/3", false}, {"-1/2", false}, {"1.0/2", false}, {" 1/2", false},
+        {"1/2 ", false}, {"a/b", false},   {"", false}};
     for (const auto& [text, valid] : cases) EXPECT_EQ(parse_shard(text).has_value(), valid) << text;
     const auto shard = parse_shard("7/12");
     ASSERT_TRUE(shard);

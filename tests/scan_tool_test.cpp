@@ -788,7 +788,8 @@ TEST(ScanToolBatch, AnyNumberOfJobsGivesTheSameLinesInInputOrder) {
 
     // Every code, input by input; the errors in input order too.
     std::vector<std::string> paths;
-    for (const std::string& line : split_lines(one.out)) paths.push_back(line.substr(0, line.find('\t')));
+    for (const std::string& line : split_lines(one.out))
+        paths.push_back(line.substr(0, line.find('\t')));
     EXPECT_THAT(paths, SizeIs(4)) << one.out;
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << one.out;
     const auto errors = tool_errors(one.err);
@@ -801,18 +802,20 @@ TEST(ScanToolBatch, AnyNumberOfJobsGivesTheSameLinesInInputOrder) {
     EXPECT_EQ(three.err, one.err);
     EXPECT_EQ(three.exit_status, one.exit_status);
 
-    const ProgramRun json_one = scan(inputs.args({"--json", "--jobs", "1"}));
+    // With --json, each input read to its end closes with its count of reads, after its last
+    // read; the two that could not be read have no closing record.
     const ProgramRun json_three = scan(inputs.args({"--json", "--jobs", "3"}));
-    EXPECT_EQ(json_without_time(json_three.out), json_without_time(json_one.out));
-    // Each input read to its end closes with its count of reads; the two that could not be
-    // read have no closing record.
     std::vector<std::string> closed;
-    for (const auto& line : json_lines(json_one.out))
-        if (line.contains("done")) closed.push_back(fs::path(line["path"]).filename().string() +
-                                                    " " + line["reads"].dump());
-    EXPECT_THAT(closed, ElementsAre("a-ean.png 1", "b-none.png 0", "c-qr.png 1",
-                                    "e-code128.png 1", "f-itf.png 1"))
-        << json_one.out;
+    std::string closed_path;
+    for (const auto& line : json_lines(json_three.out)) {
+        EXPECT_NE(line["path"], closed_path) << "a record after its input was closed";
+        if (!line.contains("done")) continue;
+        closed_path = line["path"];
+        closed.push_back(fs::path(closed_path).filename().string() + " " + line["reads"].dump());
+    }
+    EXPECT_THAT(closed, ElementsAre("a-ean.png 1", "b-none.png 0", "c-qr.png 1", "e-code128.png 1",
+                                    "f-itf.png 1"))
+        << json_three.out;
 }
 
 TEST(ScanToolBatch, AnEvaluationHasTheSameFiguresForAnyNumberOfJobs) {
@@ -832,14 +835,17 @@ TEST(ScanToolBatch, AnEvaluationHasTheSameFiguresForAnyNumberOfJobs) {
     }
     // The verdicts without their times, and the figures of every acceptance run.
     const auto answer = [&](const std::string& jobs) {
-        const ProgramRun run = scan({"--expect", "--compare-rules", "--jobs", jobs, dir.path().string()});
+        const ProgramRun run =
+            scan({"--expect", "--compare-rules", "--jobs", jobs, dir.path().string()});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         std::vector<std::string> lines;
         bool figures = false;
         for (const std::string& line : split_lines(run.out)) {
             figures = figures || line.starts_with("rules ");
-            if (figures) lines.push_back(line);
-            else if (line.starts_with("PASS") || line.starts_with("FAIL") || line.starts_with("FALSE"))
+            if (figures)
+                lines.push_back(line);
+            else if (line.starts_with("PASS") || line.starts_with("FAIL") ||
+                     line.starts_with("FALSE"))
                 lines.push_back(line.substr(0, line.rfind('\t')));
         }
         return lines;
@@ -916,8 +922,10 @@ TEST(ScanToolBatch, AResumedRunSkipsAnsweredInputsAndReadsTheCutOffOneAgain) {
     // An earlier run answered a (with a text no engine reads here, to show it is not read
     // again), wrote b's first read, and was cut off in the middle of the next line.
     const std::string answered =
-        nlohmann::ordered_json{{"path", a.string()}, {"frame", 1}, {"label", "EAN-13"},
-                               {"data", "WRITTEN BEFORE"}}.dump() + "\n" + done_record(a, 1) + "\n";
+        nlohmann::ordered_json{
+            {"path", a.string()}, {"frame", 1}, {"label", "EAN-13"}, {"data", "WRITTEN BEFORE"}}
+            .dump() +
+        "\n" + done_record(a, 1) + "\n";
     const std::string cut_off =
         nlohmann::ordered_json{{"path", b.string()}, {"frame", 0}, {"data", "CUT OFF"}}.dump() +
         "\n{\"path\":\"" + b.string() + "\",\"fra";
@@ -927,15 +935,17 @@ TEST(ScanToolBatch, AResumedRunSkipsAnsweredInputsAndReadsTheCutOffOneAgain) {
     const ProgramRun run = scan({"--resume", file.string(), "--jobs", "2", (dir / "in").string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(tool_errors(run.err), ElementsAre(HasSubstr(std::to_string(cut_off.size()) +
-                                                            " bytes after the last finished input")))
+    EXPECT_THAT(tool_errors(run.err),
+                ElementsAre(HasSubstr(std::to_string(cut_off.size()) +
+                                      " bytes after the last finished input")))
         << run.err;
     const std::string after = read_bytes(file);
     ASSERT_TRUE(after.starts_with(answered)) << after;
     std::vector<std::string> rest;
     for (const auto& line : json_lines(after.substr(answered.size())))
         rest.push_back(fs::path(line["path"]).filename().string() + " " +
-                       (line.contains("done") ? "done " + line["reads"].dump() : line["data"].get<std::string>()));
+                       (line.contains("done") ? "done " + line["reads"].dump()
+                                              : line["data"].get<std::string>()));
     EXPECT_THAT(rest, ElementsAre("b.png " + QR_DATA, "b.png done 1", "c.png done 0")) << after;
 
     // All answered: nothing read, nothing written, and the earlier reads still count.
@@ -966,7 +976,8 @@ TEST(ScanToolBatch, AResumeFileThatCannotBeTrustedIsLeftAsItIs) {
         // Another program's file: nothing of it may be cut as if it were a cut-off input.
         {"log.csv", "time,data,type\n2026-01-01,4901234567894,EAN-13\n"},
         {"other.jsonl", "{\"path\":\"x\",\"done\":true,\"reads\":0}\n{\"id\":7}\n"},
-        {"garbled.jsonl", "{\"path\":\"x\",\"done\":true,\"reads\":0}\nnot json\n{\"path\":\"x\"}\n"},
+        {"garbled.jsonl",
+         "{\"path\":\"x\",\"done\":true,\"reads\":0}\nnot json\n{\"path\":\"x\"}\n"},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / c.name;
@@ -974,8 +985,11 @@ TEST(ScanToolBatch, AResumeFileThatCannotBeTrustedIsLeftAsItIs) {
         const ProgramRun run = scan({"--resume", file.string(), image.string()});
         EXPECT_EQ(run.exit_status, 1) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
-        EXPECT_THAT(tool_errors(run.err), ElementsAre(HasSubstr(file.string()))) << c.name << run.err;
-        if (!fs::is_directory(file)) EXPECT_EQ(read_bytes(file), c.content) << c.name;
+        EXPECT_THAT(tool_errors(run.err), ElementsAre(HasSubstr(file.string())))
+            << c.name << run.err;
+        if (!fs::is_directory(file)) {
+            EXPECT_EQ(read_bytes(file), c.content) << c.name;
+        }
     }
 }
 

@@ -130,7 +130,8 @@ class Scanner {
     // video file given as the camera ends the run at its end. The camera is the run's one input.
     void scan_camera(const CameraSource& source) {
         begin_input(0);
-        const auto feed = CameraFeed::open(source, [this](const std::string& what) { error(what); });
+        const auto feed =
+            CameraFeed::open(source, [this](const std::string& what) { error(what); });
         if (!feed) {
             fail("camera " + source.describe() + " could not be opened");
             return end_input();
@@ -289,7 +290,8 @@ class Scanner {
             for (const ToolRead& r : session_.sink(run).reads)
                 published.push_back({r.read.data, r.engine});
             session_.sink(run).reads.clear();
-            if (expected) shared_.outcomes[run][index_] = judge(path, *expected, also, published, ms);
+            if (expected)
+                shared_.outcomes[run][index_] = judge(path, *expected, also, published, ms);
         }
         if (!expected)
             return fail(path.string() + ": no expected text (" + path.stem().string() +
@@ -346,7 +348,8 @@ bool run_stopped(const OrderedOutput& output) { return g_interrupted || output.f
 // and --continuous carries one input's memory into the next: those runs read with one job.
 unsigned job_count(const ScanOptions& options, std::size_t inputs) {
     if (options.camera || options.continuous || options.log_dir || options.publish) return 1;
-    const unsigned wanted = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned wanted =
+        options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
     return static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, wanted));
 }
 
@@ -372,9 +375,9 @@ struct RunSetup {
     SessionConfig config;
     std::vector<std::string> run_names;
     LineWriter& writer;
-    std::string output_name;  // "standard output", or the --resume file
-    ReadOutbox* outbox;       // none without --publish
-    bool terminal = false;    // standard error is a terminal
+    std::string output_name;        // "standard output", or the --resume file
+    ReadOutbox* outbox;             // none without --publish
+    bool terminal = false;          // standard error is a terminal
     std::size_t earlier_reads = 0;  // of the inputs an earlier run answered (--resume)
 };
 
@@ -397,7 +400,8 @@ void read_side_by_side(const std::vector<std::unique_ptr<Scanner>>& scanners,
         }
     };
     std::vector<std::thread> others;
-    for (std::size_t j = 1; j < scanners.size(); ++j) others.emplace_back(job, std::ref(*scanners[j]));
+    for (std::size_t j = 1; j < scanners.size(); ++j)
+        others.emplace_back(job, std::ref(*scanners[j]));
     job(*scanners.front());
     for (std::thread& t : others) t.join();
     if (failure) std::rethrow_exception(failure);
@@ -483,16 +487,20 @@ int scan_paths(const RunSetup& setup, const ResumeState* resume) {
     if (setup.terminal && !options.quiet && inputs.size() >= PROGRESS_MIN_FILES)
         progress.emplace(g_errors, inputs.size());
     OrderedOutput output(setup.writer, g_errors, progress ? &*progress : nullptr);
-    SharedRun shared{output,
-                     std::vector<std::vector<std::optional<ImageOutcome>>>(
-                         setup.run_names.size(),
-                         std::vector<std::optional<ImageOutcome>>(inputs.size()))};
+    SharedRun shared{output, std::vector<std::vector<std::optional<ImageOutcome>>>(
+                                 setup.run_names.size(),
+                                 std::vector<std::optional<ImageOutcome>>(inputs.size()))};
     const auto scanners = start_jobs(setup, shared, job_count(options, inputs.size()));
     if (const auto worker = scanners.front()->missing_worker()) {
         report_error(missing_worker_message(*worker));
         return EXIT_READS_LOST;
     }
-    read_side_by_side(scanners, inputs, output);
+    try {
+        read_side_by_side(scanners, inputs, output);
+    } catch (...) {
+        output.end_progress();  // before the line that says what went wrong
+        throw;
+    }
     output.end_progress();
 
     RunFindings findings;

@@ -30,7 +30,8 @@ std::string progress_text(std::size_t done, std::size_t total, std::size_t codes
     char figures[64];
     std::snprintf(figures, sizeof figures, ", %.1f files/s", rate);
     text += figures;
-    if (done < total) text += ", " + duration_text(static_cast<double>(total - done) / rate) + " left";
+    if (done < total)
+        text += ", " + duration_text(static_cast<double>(total - done) / rate) + " left";
     return text;
 }
 

@@ -19,7 +19,8 @@ std::vector<std::string> with_work_list(const std::vector<std::string>& paths, s
             all.push_back(path);
             continue;
         }
-        for (std::string& listed : read_work_list(in, nul_separated)) all.push_back(std::move(listed));
+        for (std::string& listed : read_work_list(in, nul_separated))
+            all.push_back(std::move(listed));
     }
     return all;
 }
