@@ -28,6 +28,7 @@
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
 #include "results/csv_log.h"
+#include "decode/read_screen.h"
 #include "scan/evaluation.h"
 
 namespace quorvel::testing {
@@ -38,6 +39,7 @@ using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
@@ -82,6 +84,18 @@ std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
     for (const std::string& line : split_lines(out)) lines.push_back(nlohmann::json::parse(line));
     return lines;
+}
+
+// The read records of --json output: every line but the records that close an input.
+std::vector<nlohmann::json> json_reads(const std::string& out) {
+    std::vector<nlohmann::json> reads = json_lines(out);
+    std::erase_if(reads, [](const nlohmann::json& line) { return line.contains("done"); });
+    return reads;
+}
+
+// The record that closes an input read to its end.
+std::string done_record(const fs::path& path, int reads) {
+    return nlohmann::ordered_json{{"path", path.string()}, {"done", true}, {"reads", reads}}.dump();
 }
 
 // "YYYY-MM-DD HH:MM:SS" local time back to the instant it names.
@@ -207,15 +221,15 @@ TEST(ScanTool, JsonGivesTheFieldsOfGs1DataBesideTheDataAsRead) {
     const ProgramRun run = scan({"--json", "--one-row-per-code", (samples / "gs1-128.png").string(),
                                  (samples / "gs1-qr-code.png").string()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    const auto lines = split_lines(run.out);
+    const auto lines = json_reads(run.out);
     ASSERT_THAT(lines, SizeIs(2)) << run.out;
-    const auto first = nlohmann::json::parse(lines[0]);
+    const auto& first = lines[0];
     EXPECT_EQ(first["data"], "0109501101530003172612311012345");
     EXPECT_EQ(first["gs1"],
               nlohmann::json::parse(R"([{"ai":"01","name":"GTIN","value":"09501101530003"},
                   {"ai":"17","name":"USE BY or EXPIRY","value":"261231"},
                   {"ai":"10","name":"BATCH/LOT","value":"12345"}])"));
-    EXPECT_EQ(nlohmann::json::parse(lines[1])["gs1"][2]["value"], "SN12345");
+    EXPECT_EQ(lines[1]["gs1"][2]["value"], "SN12345");
 
     // A plain QR Code holding digits is not GS1 data.
     TempDir dir;
@@ -280,6 +294,25 @@ TEST(ScanTool, BadUsageExitsTwoBeforeScanning) {
         {"--scan-area", "0.1,0.2,0.3", folder},
         {"--csv-report", (dir / "r.csv").string(), folder},
         {"--json"},
+        {"--jobs", "0", folder},
+        {"--jobs", "two", folder},
+        {"--jobs", "-1", folder},
+        {"--jobs", "2x", folder},
+        {"--jobs"},
+        {"--shard", "0/2", folder},
+        {"--shard", "3/2", folder},
+        {"--shard", "1/0", folder},
+        {"--shard", "2", folder},
+        {"--shard", "1/2/3", folder},
+        {"--shard", "a/b", folder},
+        {"--shard", "/2", folder},
+        {"-0", folder},  // a NUL-separated work list, but no work list
+        {"-", folder, "-"},
+        {"--resume", (dir / "r.jsonl").string(), "--expect", folder},
+        {"--resume", (dir / "r.jsonl").string(), "--continuous", folder},
+        {"--resume", (dir / "r.jsonl").string(), "--camera", "0"},
+        {"--shard", "1/2", "--camera", "0"},
+        {"-x", folder},
     };
     for (const auto& args : cases) {
         const ProgramRun run = scan(args);
@@ -301,7 +334,7 @@ TEST(ScanTool, JsonLinesCarryThePolygonInFramePixels) {
     const ProgramRun run = scan({"--json", image.string()});
     ASSERT_EQ(run.exit_status, 0) << run.err;
 
-    const auto lines = json_lines(run.out);
+    const auto lines = json_reads(run.out);
     ASSERT_THAT(lines, SizeIs(QR_LABELS.size())) << run.out;
     const std::regex timestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
     for (const auto& line : lines) {
@@ -329,15 +362,15 @@ TEST(ScanTool, JsonLinesCarryThePolygonInFramePixels) {
     // beside the code reads nothing.
     const ProgramRun inside = scan({"--json", "--scan-area", "0.1,0.1,0.4,0.5", image.string()});
     ASSERT_EQ(inside.exit_status, 0) << inside.err;
-    const auto inside_lines = json_lines(inside.out);
+    const auto inside_lines = json_reads(inside.out);
     ASSERT_THAT(inside_lines, SizeIs(QR_LABELS.size())) << inside.out;
     for (const auto& line : inside_lines)
         for (const auto& point : line["polygon"])
             EXPECT_TRUE(near_polygon(placed, {point[0].get<float>(), point[1].get<float>()}))
                 << line.dump();
     const ProgramRun beside = scan({"--json", "--scan-area", "0.6,0,0.4,1", image.string()});
-    EXPECT_EQ(beside.exit_status, 0) << beside.err;
-    EXPECT_EQ(beside.out, "");
+    EXPECT_EQ(beside.exit_status, 4) << beside.err;  // no code in any input
+    EXPECT_EQ(beside.out, done_record(image, 0) + "\n");
 }
 
 TEST(ScanTool, ControlBytesInDataAreEscapedOntoOneLine) {
@@ -353,7 +386,7 @@ TEST(ScanTool, ControlBytesInDataAreEscapedOntoOneLine) {
     // JSON carries the bytes themselves.
     const ProgramRun json_run = scan({"--json", image.string()});
     EXPECT_EQ(json_run.exit_status, 0) << json_run.err;
-    const auto reads = json_lines(json_run.out);
+    const auto reads = json_reads(json_run.out);
     EXPECT_THAT(reads, SizeIs(CODE128_LABELS.size()));
     for (const auto& read : reads) EXPECT_EQ(read["data"].get<std::string>(), payload);
 }
@@ -465,7 +498,7 @@ TEST(ScanTool, ANoisyBurstShakesItsFramesTheSameWayForTheSameSeed) {
     const auto reads = [&](const std::string& option) {
         const ProgramRun run = scan({"--json", "--frames", "1", option, image.string()});
         EXPECT_EQ(run.exit_status, 0) << option << "\n" << run.err;
-        std::vector<nlohmann::json> lines = json_lines(run.out);
+        std::vector<nlohmann::json> lines = json_reads(run.out);
         for (nlohmann::json& line : lines) {
             EXPECT_EQ(line["data"], QR_DATA) << option;
             line.erase("time");  // the clock's, not the frame's
@@ -502,9 +535,10 @@ TEST(ScanTool, ItfInAStillImageIsConfirmedWithinTheDefaultBurst) {
         args.insert(args.end(), {"--json", image.string()});
         const ProgramRun run = scan(args);
         const std::string what = ::testing::PrintToString(c.args);
-        EXPECT_EQ(run.exit_status, 0) << what << run.err;
+        // No read at all in a run is status 4.
+        EXPECT_EQ(run.exit_status, c.confirmed_at.empty() ? 4 : 0) << what << run.err;
         std::vector<int> frames;
-        for (const auto& read : json_lines(run.out)) {
+        for (const auto& read : json_reads(run.out)) {
             EXPECT_EQ(read["data"], ITF_DATA) << what;
             EXPECT_EQ(read["label"], "ITF") << what;
             frames.push_back(read["frame"]);
@@ -612,7 +646,7 @@ TEST(ScanTool, LogDirectoryGetsTheSameBytesAsTheSharedCsvWriter) {
 
     const ProgramRun run = scan({"--json", "--log", log_dir.string(), (dir / "in").string()});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const auto reads = json_lines(run.out);
+    const auto reads = json_reads(run.out);
     ASSERT_THAT(reads, SizeIs(2 * EAN13_LABELS.size() + CODE128_LABELS.size())) << run.out;
 
     const fs::path replay_dir = dir / "replay";
@@ -733,6 +767,311 @@ TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_THAT(split_lines(run.out), ElementsAreArray(lines_for(ean, {"EAN-13"}, EAN13_DATA)))
         << run.out;
+}
+
+// ---- Many inputs: jobs side by side, shards, work lists, resuming, exit statuses ----
+
+// A folder with codes, a picture without one and a file that is no picture, and a path that
+// does not exist: what a batch over real photos meets.
+struct MixedInputs {
+    TempDir dir;
+    fs::path folder = dir / "in";
+    fs::path missing = dir / "in-missing.png";
+
+    MixedInputs() {
+        write_image(folder / "a-ean.png", scene(Symbology::EAN13, EAN13_DATA));
+        write_image(folder / "b-none.png", empty_scene());
+        write_image(folder / "c-qr.png", scene(Symbology::QRCode, QR_DATA));
+        write_bytes(folder / "d-junk.png", "plain garbage bytes\n");
+        write_image(folder / "e-code128.png", scene(Symbology::Code128, "BATCH 42"));
+        write_image(folder / "f-itf.png", scene(Symbology::ITF, ITF_DATA));
+    }
+    std::vector<std::string> args(std::vector<std::string> options) const {
+        options.insert(options.end(), {folder.string(), missing.string()});
+        return options;
+    }
+};
+
+// --json lines without the clock's time, which is the only thing two runs may differ in.
+std::vector<std::string> json_without_time(const std::string& out) {
+    std::vector<std::string> lines;
+    for (nlohmann::json line : json_lines(out)) {
+        line.erase("time");
+        lines.push_back(line.dump());
+    }
+    return lines;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(ScanToolBatch, AnyNumberOfJobsGivesTheSameLinesInInputOrder) {
+    const MixedInputs inputs;
+    const ProgramRun one = scan(inputs.args({"--jobs", "1"}));
+    const ProgramRun three = scan(inputs.args({"--jobs", "3"}));
+
+    // Every code, input by input; the errors in input order too.
+    std::vector<std::string> paths;
+    for (const std::string& line : split_lines(one.out))
+        paths.push_back(line.substr(0, line.find('\t')));
+    EXPECT_THAT(paths, SizeIs(4)) << one.out;
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << one.out;
+    const auto errors = tool_errors(one.err);
+    ASSERT_THAT(errors, SizeIs(2)) << one.err;
+    EXPECT_THAT(errors[0], HasSubstr("d-junk.png"));
+    EXPECT_THAT(errors[1], HasSubstr(inputs.missing.string()));
+    EXPECT_EQ(one.exit_status, 1);
+
+    EXPECT_EQ(three.out, one.out);
+    EXPECT_EQ(three.err, one.err);
+    EXPECT_EQ(three.exit_status, one.exit_status);
+
+    // With --json, each input read to its end closes with its count of reads, after its last
+    // read; the two that could not be read have no closing record.
+    const ProgramRun json_three = scan(inputs.args({"--json", "--jobs", "3"}));
+    std::vector<std::string> closed;
+    std::string closed_path;
+    for (const auto& line : json_lines(json_three.out)) {
+        EXPECT_NE(line["path"], closed_path) << "a record after its input was closed";
+        if (!line.contains("done")) continue;
+        closed_path = line["path"];
+        closed.push_back(fs::path(closed_path).filename().string() + " " + line["reads"].dump());
+    }
+    EXPECT_THAT(closed, ElementsAre("a-ean.png 1", "b-none.png 0", "c-qr.png 1", "e-code128.png 1",
+                                    "f-itf.png 1"))
+        << json_three.out;
+}
+
+TEST(ScanToolBatch, AnEvaluationHasTheSameFiguresForAnyNumberOfJobs) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, cv::Mat>> images = {
+        {"ean-hit", scene(Symbology::EAN13, EAN13_DATA)},
+        {"ean-miss", empty_scene()},
+        {"none-clean", empty_scene()},
+        {"none-coded", scene(Symbology::QRCode, QR_DATA)},
+        {"qr-hit", scene(Symbology::QRCode, QR_DATA)},
+    };
+    for (const auto& [name, picture] : images) {
+        write_image(dir / (name + ".png"), picture);
+        write_bytes(dir / (name + ".txt"), name.starts_with("none") ? ""
+                                           : name.starts_with("qr") ? QR_DATA
+                                                                    : EAN13_DATA);
+    }
+    // The verdicts without their times, and the figures of every acceptance run.
+    const auto answer = [&](const std::string& jobs) {
+        const ProgramRun run =
+            scan({"--expect", "--compare-rules", "--jobs", jobs, dir.path().string()});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        std::vector<std::string> lines;
+        bool figures = false;
+        for (const std::string& line : split_lines(run.out)) {
+            figures = figures || line.starts_with("rules ");
+            if (figures)
+                lines.push_back(line);
+            else if (line.starts_with("PASS") || line.starts_with("FAIL") ||
+                     line.starts_with("FALSE"))
+                lines.push_back(line.substr(0, line.rfind('\t')));
+        }
+        return lines;
+    };
+    const auto one = answer("1");
+    EXPECT_THAT(one, SizeIs(images.size() + 1 + 2 + SCREEN_RULES.size()));
+    EXPECT_EQ(answer("3"), one);
+}
+
+TEST(ScanToolBatch, TheShardsTogetherAreTheWholeRunEachInputOnce) {
+    const MixedInputs inputs;
+    const ProgramRun whole = scan(inputs.args({"--json"}));
+    const ProgramRun first = scan(inputs.args({"--json", "--shard", "1/2"}));
+    const ProgramRun second = scan(inputs.args({"--json", "--shard", "2/2"}));
+
+    std::vector<std::string> merged = json_without_time(first.out);
+    for (const std::string& line : json_without_time(second.out)) merged.push_back(line);
+    EXPECT_EQ(sorted(merged), sorted(json_without_time(whole.out)));
+    EXPECT_FALSE(first.out.empty());
+    EXPECT_FALSE(second.out.empty());
+    // The errors are split the same way: each input's in one shard.
+    std::vector<std::string> errors = tool_errors(first.err);
+    for (const std::string& line : tool_errors(second.err)) errors.push_back(line);
+    EXPECT_EQ(sorted(errors), sorted(tool_errors(whole.err)));
+}
+
+// Runs the tool with standard input read from `input`.
+ProgramRun scan_with_input(const std::string& input, const fs::path& scratch,
+                           const std::vector<std::string>& args) {
+    const fs::path file = scratch / "standard-input";
+    write_bytes(file, input);
+    std::vector<std::string> all = {"-c", "list=$1; shift; exec \"$0\" \"$@\" <\"$list\"",
+                                    SCAN_TOOL, file.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program("/bin/sh", all);
+}
+
+TEST(ScanToolBatch, AWorkListOnStandardInputTakesThePlaceOfItsDash) {
+    TempDir dir;
+    const auto a = write_image(dir / "1" / "a.png", scene(Symbology::EAN13, EAN13_DATA));
+    const auto b = write_image(dir / "2" / "b.png", scene(Symbology::QRCode, QR_DATA));
+    const auto c = write_image(dir / "3" / "c.png", scene(Symbology::Code128, "LIST C"));
+    const auto d = write_image(dir / "4" / "d.png", scene(Symbology::Code128, "LIST D"));
+    // Listed out of sorted order: a list is read in its own order, in place of the "-".
+    std::vector<std::string> expected = lines_for(a, EAN13_LABELS, EAN13_DATA);
+    for (const auto& line : lines_for(c, CODE128_LABELS, "LIST C")) expected.push_back(line);
+    for (const auto& line : lines_for(b, QR_LABELS, QR_DATA)) expected.push_back(line);
+    for (const auto& line : lines_for(d, CODE128_LABELS, "LIST D")) expected.push_back(line);
+
+    struct Case {
+        std::string list;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {c.string() + "\n" + b.string() + "\n", {}},
+        {c.string() + "\r\n\n" + b.string(), {}},  // CR LF, an empty line, no last line break
+        {c.string() + '\0' + b.string() + '\0', {"-0"}},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args = k.options;
+        args.insert(args.end(), {a.string(), "-", d.string()});
+        const ProgramRun run = scan_with_input(k.list, dir.path(), args);
+        const std::string what = ::testing::PrintToString(k.list);
+        EXPECT_EQ(run.exit_status, 0) << what << run.err;
+        EXPECT_THAT(split_lines(run.out), ElementsAreArray(expected)) << what;
+    }
+}
+
+TEST(ScanToolBatch, AResumedRunSkipsAnsweredInputsAndReadsTheCutOffOneAgain) {
+    TempDir dir;
+    const auto a = write_image(dir / "in" / "a.png", scene(Symbology::EAN13, EAN13_DATA));
+    const auto b = write_image(dir / "in" / "b.png", scene(Symbology::QRCode, QR_DATA));
+    const auto c = write_image(dir / "in" / "c.png", empty_scene());
+    // An earlier run answered a (with a text no engine reads here, to show it is not read
+    // again), wrote b's first read, and was cut off in the middle of the next line.
+    const std::string answered =
+        nlohmann::ordered_json{
+            {"path", a.string()}, {"frame", 1}, {"label", "EAN-13"}, {"data", "WRITTEN BEFORE"}}
+            .dump() +
+        "\n" + done_record(a, 1) + "\n";
+    const std::string cut_off =
+        nlohmann::ordered_json{{"path", b.string()}, {"frame", 0}, {"data", "CUT OFF"}}.dump() +
+        "\n{\"path\":\"" + b.string() + "\",\"fra";
+    const fs::path file = dir / "reads.jsonl";
+    write_bytes(file, answered + cut_off);
+
+    const ProgramRun run = scan({"--resume", file.string(), "--jobs", "2", (dir / "in").string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(tool_errors(run.err),
+                ElementsAre(HasSubstr(std::to_string(cut_off.size()) +
+                                      " bytes after the last finished input")))
+        << run.err;
+    const std::string after = read_bytes(file);
+    ASSERT_TRUE(after.starts_with(answered)) << after;
+    std::vector<std::string> rest;
+    for (const auto& line : json_lines(after.substr(answered.size())))
+        rest.push_back(fs::path(line["path"]).filename().string() + " " +
+                       (line.contains("done") ? "done " + line["reads"].dump()
+                                              : line["data"].get<std::string>()));
+    EXPECT_THAT(rest, ElementsAre("b.png " + QR_DATA, "b.png done 1", "c.png done 0")) << after;
+
+    // All answered: nothing read, nothing written, and the earlier reads still count.
+    const ProgramRun again = scan({"--resume", file.string(), (dir / "in").string()});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(read_bytes(file), after);
+
+    // A file that is not there yet is made, with the JSON Lines a --json run writes.
+    const fs::path fresh = dir / "new" / "reads.jsonl";
+    fs::create_directories(fresh.parent_path());
+    const ProgramRun started = scan({"--resume", fresh.string(), a.string(), c.string()});
+    EXPECT_EQ(started.exit_status, 0) << started.err;
+    const ProgramRun plain = scan({"--json", a.string(), c.string()});
+    EXPECT_EQ(json_without_time(read_bytes(fresh)), json_without_time(plain.out));
+}
+
+TEST(ScanToolBatch, AResumeFileThatCannotBeTrustedIsLeftAsItIs) {
+    TempDir dir;
+    const auto image = write_image(dir / "a.png", scene(Symbology::EAN13, EAN13_DATA));
+    fs::create_directories(dir / "a-folder");
+    struct Case {
+        const char* name;
+        std::string content;  // none: the name is a folder
+    };
+    const std::vector<Case> cases = {
+        {"a-folder", ""},
+        // Another program's file: nothing of it may be cut as if it were a cut-off input.
+        {"log.csv", "time,data,type\n2026-01-01,4901234567894,EAN-13\n"},
+        {"other.jsonl", "{\"path\":\"x\",\"done\":true,\"reads\":0}\n{\"id\":7}\n"},
+        {"garbled.jsonl",
+         "{\"path\":\"x\",\"done\":true,\"reads\":0}\nnot json\n{\"path\":\"x\"}\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / c.name;
+        if (!fs::is_directory(file)) write_bytes(file, c.content);
+        const ProgramRun run = scan({"--resume", file.string(), image.string()});
+        EXPECT_EQ(run.exit_status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_THAT(tool_errors(run.err), ElementsAre(HasSubstr(file.string())))
+            << c.name << run.err;
+        if (!fs::is_directory(file)) {
+            EXPECT_EQ(read_bytes(file), c.content) << c.name;
+        }
+    }
+}
+
+TEST(ScanToolBatch, ARunWithoutASingleCodeEndsWithFourUnlessThatIsAllRight) {
+    TempDir dir;
+    const auto none = write_image(dir / "none.png", empty_scene());
+    write_bytes(dir / "none.txt", "");  // its expected text: no code
+    const auto ean = write_image(dir / "ean.png", scene(Symbology::EAN13, EAN13_DATA));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{none.string()}, 4},
+        {{"--json", none.string()}, 4},
+        {{"--no-code-ok", none.string()}, 0},
+        {{none.string(), ean.string()}, 0},
+        // An evaluation answers with its figures.
+        {{"--expect", none.string()}, 0},
+        // An input that could not be read comes first.
+        {{none.string(), (dir / "missing.png").string()}, 1},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = scan(c.args);
+        EXPECT_EQ(run.exit_status, c.status) << ::testing::PrintToString(c.args) << run.err;
+    }
+}
+
+// Runs the tool with standard error on a terminal (a pseudo-terminal made by script(1)) and
+// standard output in a file; returns what reached the terminal.
+std::string terminal_of_run(const fs::path& scratch, const std::vector<std::string>& args) {
+    std::string command = "'" + SCAN_TOOL + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + (scratch / "out").string() + "'";
+    return run_program("/usr/bin/script", {"-qec", command, "/dev/null"}).out;
+}
+
+TEST(ScanToolBatch, AProgressLineOnlyOnATerminalAndGoneBeforeTheEnd) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"a", "b", "c"})
+        paths.push_back(write_image(dir / "in" / (std::string(name) + ".png"),
+                                    scene(Symbology::QRCode, QR_DATA))
+                            .string());
+
+    const std::string terminal = terminal_of_run(dir.path(), paths);
+    EXPECT_THAT(terminal, HasSubstr("\r3/3 files, 3 codes, ")) << terminal;
+    EXPECT_THAT(terminal, Not(HasSubstr("\n"))) << terminal;
+    EXPECT_TRUE(terminal.ends_with("\r\033[K")) << terminal;  // cleared before the end
+    EXPECT_THAT(split_lines(read_bytes(dir / "out")), SizeIs(3));
+
+    std::vector<std::string> quiet = paths;
+    quiet.insert(quiet.begin(), "--quiet");
+    EXPECT_EQ(terminal_of_run(dir.path(), quiet), "");
+    // Standard error that is no terminal gets no progress.
+    EXPECT_EQ(scan(paths).err, "");
 }
 
 }  // namespace

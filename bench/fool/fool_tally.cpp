@@ -68,6 +68,7 @@ int read_rows(const fs::path& reads, std::map<fs::path, Picture>& pictures) {
             ++lost;
             continue;
         }
+        if (j.contains("done")) continue;  // the record closing an input
         const auto found = pictures.find(key(j.at("path").get<std::string>()));
         if (found == pictures.end()) continue;
         found->second.rows.push_back({j.at("label").get<std::string>(),

@@ -1,4 +1,5 @@
 // quorvel-scan: the window's decoding pipeline over images, folders, videos or a camera.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -6,6 +7,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #include <string>
@@ -21,24 +23,25 @@
 #include "live/scene_sketch.h"
 #include "scan/camera_feed.h"
 #include "scan/evaluation.h"
+#include "scan/exit_status.h"
 #include "scan/input_files.h"
 #include "scan/noisy_burst.h"
+#include "scan/ordered_output.h"
+#include "scan/progress_line.h"
 #include "scan/publishing.h"
 #include "scan/read_output.h"
+#include "scan/resume_file.h"
 #include "scan/scan_options.h"
 #include "scan/scan_session.h"
+#include "scan/shard.h"
+#include "scan/work_list.h"
 
 namespace quorvel::scan {
 namespace {
 
-constexpr int EXIT_ALL_READ = 0;
-constexpr int EXIT_SOME_UNREADABLE = 1;
-constexpr int EXIT_USAGE = 2;
-// Reads were lost to an engine failure, or cut to fit: the answer is not the whole answer.
-constexpr int EXIT_READS_LOST = 3;
-// Every read was made, but some wait in the outbox for a receiver.
-constexpr int EXIT_READS_WAIT = 5;
+// A progress line for fewer files would be gone as soon as it is drawn.
 constexpr std::size_t PROGRESS_MIN_FILES = 2;
+constexpr const char* ERROR_PREFIX = "quorvel-scan: ";
 
 std::atomic<bool> g_interrupted{false};
 // The tool's own messages. The engines and OpenCV print warnings of their own on standard
@@ -46,13 +49,13 @@ std::atomic<bool> g_interrupted{false};
 std::FILE* g_errors = stderr;
 
 void report_error(const std::string& what) {
-    std::fprintf(g_errors, "quorvel-scan: %s\n", what.c_str());
+    std::fprintf(g_errors, "%s%s\n", ERROR_PREFIX, what.c_str());
     std::fflush(g_errors);
 }
 
-// One read's decision and evidence, a line on standard error:
+// One read's decision and evidence, a line for standard error:
 //   explain PATH frame N DECISION [RULE] ENGINE/VIEW LABEL TEXT (K views: ENGINES)
-void explain_on_standard_error(const std::string& path, const ReadExplanation& e) {
+std::string explain_line(const std::string& path, const ReadExplanation& e) {
     std::string line = "explain\t" + path + "\tframe " + std::to_string(e.frame) + "\t" +
                        std::string(decision_name(e.decision));
     if (!e.rule.empty()) line += " (" + std::string(e.rule) + ")";
@@ -63,7 +66,7 @@ void explain_on_standard_error(const std::string& path, const ReadExplanation& e
         for (std::size_t i = 0; i < e.engines.size(); ++i)
             line += (i == 0 ? " " : ", ") + std::string(engine_name(e.engines[i]));
     }
-    std::fprintf(g_errors, "%s\n", line.c_str());
+    return line;
 }
 
 // The one message for a tool copied without its worker program.
@@ -73,59 +76,42 @@ std::string missing_worker_message(const std::filesystem::path& looked_for) {
            "with --in-process to read in this process.";
 }
 
+// What every job of a run shares: the inputs' lines in order, and an evaluation's outcomes.
+struct SharedRun {
+    OrderedOutput& output;
+    // Per acceptance run, per input: how the input fared (nothing: not evaluated).
+    std::vector<std::vector<std::optional<ImageOutcome>>> outcomes;
+};
+
+// One job: a session of its own (so engines of its own) that reads the inputs it is given.
 class Scanner {
   public:
-    Scanner(const ScanOptions& options, const SessionConfig& config,
-            std::vector<std::string> run_names, LineWriter& out, ReadOutbox* outbox)
+    Scanner(const ScanOptions& options, const SessionConfig& config, SharedRun& shared,
+            ReadOutbox* outbox)
         : options_(options),
-          session_(config),
-          run_names_(std::move(run_names)),
-          outcomes_(run_names_.size()),
-          out_(out),
+          session_(with_explainer(config)),
+          shared_(shared),
+          out_(*this),
           outbox_(outbox) {
         session_.set_observer(outbox_);
     }
 
-    int run() {
-        if (const auto worker = session_.missing_worker()) {
-            report_error(missing_worker_message(*worker));
-            return EXIT_READS_LOST;
-        }
-        return options_.camera ? scan_camera(*options_.camera) : scan_paths();
+    std::optional<std::filesystem::path> missing_worker() const {
+        return session_.missing_worker();
     }
 
-  private:
-    int scan_paths() {
-        const auto inputs = expand_inputs(options_.paths, options_.expect);
-        const auto started = std::chrono::steady_clock::now();
-        const bool progress = standard_error_is_terminal() && inputs.size() >= PROGRESS_MIN_FILES;
-        std::size_t done = 0;
-        for (const InputFile& input : inputs) {
-            if (stopped()) break;
-            scan_input(input);
-            if (progress) show_progress(++done, inputs.size(), started);
-        }
-        if (progress) std::fputc('\n', g_errors);
-        if (options_.expect) finish_evaluation();
-        finish_csv_log();
-        if (skipped_ > 0)
-            report_error(std::to_string(skipped_) + " of " + std::to_string(inputs.size()) +
-                         (inputs.size() == 1 ? " input" : " inputs") +
-                         " skipped: neither a picture nor a video");
-        report_output_failure();
-        finish_publishing();
-        return exit_status();
+    // Reads input `index` of the run; its lines reach the output in their turn. With --json, an
+    // input read to its end closes with a record of its own; one that could not be read, or was
+    // cut short, has none, so --resume reads it again.
+    void scan_input(std::size_t index, const InputFile& input) {
+        begin_input(index);
+        scan_input(input);
+        if (options_.json && !options_.expect && !input_failed_ && !stopped())
+            out_.write(done_line(input.path.string(), input_reads_));
+        end_input();
     }
 
-    void finish_publishing() {
-        if (!outbox_) return;
-        if (const auto waiting = scan::finish_publishing(*outbox_, options_)) {
-            report_error(*waiting);
-            reads_wait_ = true;
-        }
-    }
-
-    // Rows the CSV log could not take wait in order; the end of the run is their last chance.
+    // The end of a run, after every input: the CSV rows that still wait.
     void finish_csv_log() {
         report_csv_errors();
         const std::size_t waiting = session_.retry_csv_rows();
@@ -136,6 +122,81 @@ class Scanner {
                  (sink.csv_errors.empty() ? "" : " (" + sink.csv_errors.back() + ")"));
         sink.csv_errors.clear();
     }
+
+    const RunFindings& findings() const { return findings_; }
+    std::size_t skipped() const { return skipped_; }
+
+    // The newest camera frame, one step at a time with the window's pause between steps; a
+    // video file given as the camera ends the run at its end. The camera is the run's one input.
+    void scan_camera(const CameraSource& source) {
+        begin_input(0);
+        const auto feed =
+            CameraFeed::open(source, [this](const std::string& what) { error(what); });
+        if (!feed) {
+            fail("camera " + source.describe() + " could not be opened");
+            return end_input();
+        }
+        const std::string where = "camera:" + source.describe();
+        const auto stop = [this] { return stopped(); };
+        // The window's pace: full steps while something new is in view, a background step every
+        // two seconds otherwise. Frames in between are only sketched.
+        Pace pace;
+        for (long long i = 0;; ++i) {
+            const std::optional<CapturedFrame> frame = feed->next_frame(stop);
+            if (!frame) break;
+            pace.saw(sketch_scene(frame->picture.small), std::chrono::system_clock::now());
+            if (!pace.step_due(std::chrono::system_clock::now())) continue;
+            pace.step_started(std::chrono::system_clock::now());
+            session_.set_position(where, i);
+            session_.step(frame->full());
+            pace.step_ended(session_.last_tally(), std::chrono::system_clock::now());
+            report_losses(where, i);
+            flush_reads();
+            std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
+        }
+        end_input();
+    }
+
+  private:
+    // The lines of the input being read, in its turn; between inputs, at once.
+    class InputLines {
+      public:
+        explicit InputLines(Scanner& scanner) : scanner_(scanner) {}
+        void write(const std::string& line) { scanner_.put_line(Stream::Out, line); }
+        bool failed() const { return scanner_.shared_.output.failed(); }
+
+      private:
+        Scanner& scanner_;
+    };
+
+    SessionConfig with_explainer(SessionConfig config) {
+        if (options_.explain)
+            config.explain = [this](const std::string& path, const ReadExplanation& e) {
+                put_line(Stream::Err, explain_line(path, e));
+            };
+        return config;
+    }
+
+    void begin_input(std::size_t index) {
+        index_ = index;
+        in_input_ = true;
+        input_failed_ = false;
+        input_reads_ = 0;
+    }
+
+    void end_input() {
+        in_input_ = false;
+        shared_.output.finish(index_, input_reads_);
+    }
+
+    void put_line(Stream stream, const std::string& line) {
+        if (in_input_)
+            shared_.output.write(index_, stream, line);
+        else
+            shared_.output.write_now(stream, line);
+    }
+
+    void error(const std::string& what) { put_line(Stream::Err, ERROR_PREFIX + what); }
 
     void scan_input(const InputFile& input) {
         const std::string path = input.path.string();
@@ -191,53 +252,15 @@ class Scanner {
         }
     }
 
-    // The newest camera frame, one step at a time with the window's pause between steps; a
-    // video file given as the camera ends the run at its end.
-    int scan_camera(const CameraSource& source) {
-        const auto feed = CameraFeed::open(source, report_error);
-        if (!feed) {
-            report_error("camera " + source.describe() + " could not be opened");
-            return EXIT_SOME_UNREADABLE;
-        }
-        const std::string where = "camera:" + source.describe();
-        const auto stop = [this] { return stopped(); };
-        // The window's pace: full steps while something new is in view, a background step every
-        // two seconds otherwise. Frames in between are only sketched.
-        Pace pace;
-        for (long long i = 0;; ++i) {
-            const std::optional<CapturedFrame> frame = feed->next_frame(stop);
-            if (!frame) break;
-            pace.saw(sketch_scene(frame->picture.small), std::chrono::system_clock::now());
-            if (!pace.step_due(std::chrono::system_clock::now())) continue;
-            pace.step_started(std::chrono::system_clock::now());
-            session_.set_position(where, i);
-            session_.step(frame->full());
-            pace.step_ended(session_.last_tally(), std::chrono::system_clock::now());
-            report_losses(where, i);
-            flush_reads();
-            std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
-        }
-        finish_csv_log();
-        report_output_failure();
-        finish_publishing();
-        return exit_status();
-    }
-
-    int exit_status() const {
-        if (reads_lost_) return EXIT_READS_LOST;
-        if (unreadable_) return EXIT_SOME_UNREADABLE;
-        return reads_wait_ ? EXIT_READS_WAIT : EXIT_ALL_READ;
-    }
-
     // Every read lost to a failure is said: on standard error, and as a record with --json.
     void report_losses(const std::string& path, long long frame) {
         for (LostReads& lost : session_.take_losses()) {
-            reads_lost_ = true;
+            findings_.reads_lost = true;
             // Engine messages may end in a line break of their own.
             while (!lost.why.empty() && std::isspace(static_cast<unsigned char>(lost.why.back())))
                 lost.why.pop_back();
-            report_error(path + ": frame " + std::to_string(frame) + ": " + lost.engine +
-                         ": reads lost: " + lost.why);
+            error(path + ": frame " + std::to_string(frame) + ": " + lost.engine +
+                  ": reads lost: " + lost.why);
             if (options_.json) out_.write(lost_line(path, frame, lost.engine, lost.why));
         }
     }
@@ -245,20 +268,22 @@ class Scanner {
     // An interrupt, or an output that can no longer take the reads.
     bool stopped() const { return g_interrupted || out_.failed(); }
 
-    void report_output_failure() {
-        if (out_.failed()) fail("standard output could not be written: " + out_.error());
-    }
-
     void flush_reads() {
         CollectingSink& sink = session_.sink();
         for (const ToolRead& r : sink.reads) out_.write(options_.json ? json_line(r) : tab_line(r));
+        count_reads(sink.reads.size());
         sink.reads.clear();
         report_csv_errors();
     }
 
+    void count_reads(std::size_t reads) {
+        input_reads_ += reads;
+        if (reads > 0) findings_.any_read = true;
+    }
+
     void report_csv_errors() {
         CollectingSink& sink = session_.sink();
-        for (const std::string& e : sink.csv_errors) report_error("CSV log: " + e);
+        for (const std::string& e : sink.csv_errors) error("CSV log: " + e);
         sink.csv_errors.clear();
     }
 
@@ -267,35 +292,25 @@ class Scanner {
         report_csv_errors();
         const auto expected = expected_text_for(path);
         const auto also = also_texts_for(path);
-        for (std::size_t run = 0; run < outcomes_.size(); ++run) {
+        count_reads(session_.sink().reads.size());
+        for (std::size_t run = 0; run < shared_.outcomes.size(); ++run) {
             std::vector<PublishedText> published;
             for (const ToolRead& r : session_.sink(run).reads)
                 published.push_back({r.read.data, r.engine});
             session_.sink(run).reads.clear();
-            if (expected) outcomes_[run].push_back(judge(path, *expected, also, published, ms));
+            if (expected)
+                shared_.outcomes[run][index_] = judge(path, *expected, also, published, ms);
         }
         if (!expected)
             return fail(path.string() + ": no expected text (" + path.stem().string() +
                         ".txt) beside it");
-        out_.write(verdict_line(outcomes_.front().back()));
-    }
-
-    void finish_evaluation() {
-        std::string table = summary_table(outcomes_.front());
-        table.pop_back();
-        out_.write(table);
-        out_.write(figures_header());
-        for (std::size_t run = 0; run < outcomes_.size(); ++run)
-            out_.write(figures_line(run_names_[run], outcomes_[run]));
-        if (!options_.csv_report) return;
-        std::ofstream report(*options_.csv_report, std::ios::binary | std::ios::trunc);
-        report << csv_report(outcomes_.front());
-        if (!report.flush()) fail(*options_.csv_report + ": the report could not be written");
+        out_.write(verdict_line(*shared_.outcomes.front()[index_]));
     }
 
     void fail(const std::string& what) {
-        report_error(what);
-        unreadable_ = true;
+        error(what);
+        findings_.unreadable = true;
+        input_failed_ = true;
     }
 
     // Named or found in a folder, a file that is neither is said the same way.
@@ -309,24 +324,17 @@ class Scanner {
         return std::filesystem::file_size(path, ec) == 0 && !ec;
     }
 
-    static void show_progress(std::size_t done, std::size_t total,
-                              std::chrono::steady_clock::time_point started) {
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(g_errors, "\r%zu/%zu files, %.1f s", done, total, elapsed);
-        std::fflush(g_errors);
-    }
-
     const ScanOptions& options_;
     ScanSession session_;
-    std::vector<std::string> run_names_;
-    std::vector<std::vector<ImageOutcome>> outcomes_;  // per acceptance run
-    LineWriter& out_;
+    SharedRun& shared_;
+    InputLines out_;
     ReadOutbox* outbox_;  // none without --publish
-    bool unreadable_ = false;
-    bool reads_wait_ = false;
-    bool reads_lost_ = false;
+    RunFindings findings_;
     std::size_t skipped_ = 0;
+    std::size_t index_ = 0;  // the input being read
+    bool in_input_ = false;
+    bool input_failed_ = false;
+    std::size_t input_reads_ = 0;
 };
 
 // The acceptance runs of an evaluation: the rules chosen, and with --compare-rules no rules
@@ -341,16 +349,192 @@ std::vector<std::pair<std::string, unsigned>> acceptance_runs(const ScanOptions&
     return runs;
 }
 
+// An interrupt, or an output that can no longer take the reads.
+bool run_stopped(const OrderedOutput& output) { return g_interrupted || output.failed(); }
+
+// How many jobs read side by side. The CSV log and the outbox take rows in the order they come,
+// and --continuous carries one input's memory into the next: those runs read with one job.
+unsigned job_count(const ScanOptions& options, std::size_t inputs) {
+    if (options.camera || options.continuous || options.log_dir || options.publish) return 1;
+    const unsigned wanted =
+        options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, wanted));
+}
+
+// The inputs of this run: the paths, with the work list in place of "-", expanded; this shard's
+// part of them; without the --resume file itself and the inputs it already answers.
+std::vector<InputFile> inputs_of_run(const ScanOptions& options, const ResumeState* resume) {
+    const std::vector<std::string> paths =
+        with_work_list(options.paths, std::cin, options.nul_separated);
+    std::vector<InputFile> inputs = expand_inputs(paths, options.expect);
+    if (options.shard) inputs = inputs_of_shard(std::move(inputs), *options.shard);
+    if (!resume) return inputs;
+    std::erase_if(inputs, [&](const InputFile& input) {
+        std::error_code ec;
+        return resume->answered.contains(input.path.string()) ||
+               std::filesystem::equivalent(input.path, *options.resume, ec);
+    });
+    return inputs;
+}
+
+// What the run is given beside its inputs.
+struct RunSetup {
+    const ScanOptions& options;
+    SessionConfig config;
+    std::vector<std::string> run_names;
+    LineWriter& writer;
+    std::string output_name;        // "standard output", or the --resume file
+    ReadOutbox* outbox;             // none without --publish
+    bool terminal = false;          // standard error is a terminal
+    std::size_t earlier_reads = 0;  // of the inputs an earlier run answered (--resume)
+};
+
+// The inputs, each read by the next free job; an exception in one job ends the run.
+void read_side_by_side(const std::vector<std::unique_ptr<Scanner>>& scanners,
+                       const std::vector<InputFile>& inputs, const OrderedOutput& output) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> broken{false};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto job = [&](Scanner& scanner) {
+        try {
+            for (std::size_t i = next++; i < inputs.size() && !broken && !run_stopped(output);
+                 i = next++)
+                scanner.scan_input(i, inputs[i]);
+        } catch (...) {
+            const std::lock_guard lock(failure_mutex);
+            if (!failure) failure = std::current_exception();
+            broken = true;
+        }
+    };
+    std::vector<std::thread> others;
+    for (std::size_t j = 1; j < scanners.size(); ++j)
+        others.emplace_back(job, std::ref(*scanners[j]));
+    job(*scanners.front());
+    for (std::thread& t : others) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The figures of an evaluation, from the outcomes in input order whichever job judged them.
+void finish_evaluation(const RunSetup& setup, const SharedRun& shared, RunFindings& findings) {
+    std::vector<std::vector<ImageOutcome>> outcomes;
+    for (const auto& per_input : shared.outcomes) {
+        outcomes.emplace_back();
+        for (const auto& outcome : per_input)
+            if (outcome) outcomes.back().push_back(*outcome);
+    }
+    std::string table = summary_table(outcomes.front());
+    table.pop_back();
+    setup.writer.write(table);
+    setup.writer.write(figures_header());
+    for (std::size_t run = 0; run < outcomes.size(); ++run)
+        setup.writer.write(figures_line(setup.run_names[run], outcomes[run]));
+    if (!setup.options.csv_report) return;
+    std::ofstream report(*setup.options.csv_report, std::ios::binary | std::ios::trunc);
+    report << csv_report(outcomes.front());
+    if (!report.flush()) {
+        report_error(*setup.options.csv_report + ": the report could not be written");
+        findings.unreadable = true;
+    }
+}
+
+// The end of every run, after its inputs: the CSV rows that still wait, the output, the outbox.
+int finish_run(const RunSetup& setup, const std::vector<std::unique_ptr<Scanner>>& scanners,
+               RunFindings findings, const std::optional<std::string>& skipped_line) {
+    for (const auto& scanner : scanners) {
+        scanner->finish_csv_log();
+        const RunFindings& job = scanner->findings();
+        findings.reads_lost |= job.reads_lost;
+        findings.unreadable |= job.unreadable;
+        findings.any_read |= job.any_read;
+    }
+    if (skipped_line) report_error(*skipped_line);
+    if (setup.writer.failed()) {
+        report_error(setup.output_name + " could not be written: " + setup.writer.error());
+        findings.unreadable = true;
+    }
+    if (setup.outbox) {
+        if (const auto waiting = finish_publishing(*setup.outbox, setup.options)) {
+            report_error(*waiting);
+            findings.reads_wait = true;
+        }
+    }
+    findings.any_read |= setup.earlier_reads > 0;
+    findings.no_code_ok = setup.options.no_code_ok;
+    return exit_status(findings);
+}
+
+std::vector<std::unique_ptr<Scanner>> start_jobs(const RunSetup& setup, SharedRun& shared,
+                                                 unsigned jobs) {
+    SessionConfig config = setup.config;
+    config.report_status = [&output = shared.output](const std::string& text) {
+        output.write_now(Stream::Err, ERROR_PREFIX + text);
+    };
+    std::vector<std::unique_ptr<Scanner>> scanners;
+    for (unsigned j = 0; j < jobs; ++j)
+        scanners.push_back(std::make_unique<Scanner>(setup.options, config, shared, setup.outbox));
+    return scanners;
+}
+
+int scan_camera(const RunSetup& setup) {
+    OrderedOutput output(setup.writer, g_errors);
+    SharedRun shared{output, {}};
+    const auto scanners = start_jobs(setup, shared, 1);
+    if (const auto worker = scanners.front()->missing_worker()) {
+        report_error(missing_worker_message(*worker));
+        return EXIT_READS_LOST;
+    }
+    scanners.front()->scan_camera(*setup.options.camera);
+    return finish_run(setup, scanners, {}, std::nullopt);
+}
+
+int scan_paths(const RunSetup& setup, const ResumeState* resume) {
+    const ScanOptions& options = setup.options;
+    const std::vector<InputFile> inputs = inputs_of_run(options, resume);
+    std::optional<ProgressLine> progress;
+    if (setup.terminal && !options.quiet && inputs.size() >= PROGRESS_MIN_FILES)
+        progress.emplace(g_errors, inputs.size());
+    OrderedOutput output(setup.writer, g_errors, progress ? &*progress : nullptr);
+    SharedRun shared{output, std::vector<std::vector<std::optional<ImageOutcome>>>(
+                                 setup.run_names.size(),
+                                 std::vector<std::optional<ImageOutcome>>(inputs.size()))};
+    const auto scanners = start_jobs(setup, shared, job_count(options, inputs.size()));
+    if (const auto worker = scanners.front()->missing_worker()) {
+        report_error(missing_worker_message(*worker));
+        return EXIT_READS_LOST;
+    }
+    try {
+        read_side_by_side(scanners, inputs, output);
+    } catch (...) {
+        output.end_progress();  // before the line that says what went wrong
+        throw;
+    }
+    output.end_progress();
+
+    RunFindings findings;
+    // An evaluation answers with its figures, code-free pictures or not.
+    findings.any_read = options.expect;
+    if (options.expect) finish_evaluation(setup, shared, findings);
+    std::size_t skipped = 0;
+    for (const auto& scanner : scanners) skipped += scanner->skipped();
+    std::optional<std::string> skipped_line;
+    if (skipped > 0)
+        skipped_line = std::to_string(skipped) + " of " + std::to_string(inputs.size()) +
+                       (inputs.size() == 1 ? " input" : " inputs") +
+                       " skipped: neither a picture nor a video";
+    return finish_run(setup, scanners, findings, skipped_line);
+}
+
 int run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = parse_scan_options(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         if (error->message.empty()) {
-            std::fputs(USAGE, stdout);
-            return EXIT_ALL_READ;
+            std::printf("%s\n%s", USAGE, EXIT_STATUS_HELP);
+            return EXIT_DONE;
         }
         report_error(error->message);
-        std::fputs(USAGE, stderr);
+        std::fprintf(stderr, "%s\n%s", USAGE, EXIT_STATUS_HELP);
         return EXIT_USAGE;
     }
     const ScanOptions& options = std::get<ScanOptions>(parsed);
@@ -376,12 +560,36 @@ int run(int argc, char** argv) {
         }
     }
     if (options.one_row_per_code) config.settings.one_row_per_code = *options.one_row_per_code;
-    if (options.explain) config.explain = explain_on_standard_error;
     if (options.code39_full_ascii) config.settings.reads.code39_full_ascii = true;
+
+    // An earlier run's output to go on with: read before anything is written to it.
+    std::optional<ResumeState> resume;
+    std::FILE* resume_file = nullptr;
+    if (options.resume) {
+        auto state = read_resume_file(*options.resume);
+        if (const std::string* problem = std::get_if<std::string>(&state)) {
+            report_error(*problem);
+            return EXIT_SOME_UNREADABLE;
+        }
+        resume = std::get<ResumeState>(std::move(state));
+        auto opened = open_resume_file(*options.resume, *resume);
+        if (const std::string* problem = std::get_if<std::string>(&opened)) {
+            report_error(*problem);
+            return EXIT_SOME_UNREADABLE;
+        }
+        resume_file = std::get<std::FILE*>(opened);
+        if (resume->file_bytes > resume->kept_bytes)
+            report_error(*options.resume + ": " +
+                         std::to_string(resume->file_bytes - resume->kept_bytes) +
+                         " bytes after the last finished input removed (an input cut off "
+                         "mid-write is read again)");
+    }
 
     // Engines print to standard output themselves; keep it for the tool's own lines. Their
     // warnings on standard error are dropped too, unless asked for.
-    LineWriter writer(take_standard_output());
+    const bool terminal = standard_error_is_terminal();
+    std::FILE* standard_output = take_standard_output();
+    LineWriter writer(resume_file ? resume_file : standard_output);
     if (!options.engine_logs) g_errors = take_standard_error();
     set_flag_on_interrupt(g_interrupted);
 
@@ -401,7 +609,15 @@ int run(int argc, char** argv) {
     }
 
     try {
-        return Scanner(options, config, std::move(run_names), writer, outbox.get()).run();
+        const RunSetup setup{options,
+                             config,
+                             std::move(run_names),
+                             writer,
+                             options.resume ? *options.resume : "standard output",
+                             outbox.get(),
+                             terminal,
+                             resume ? resume->reads : 0};
+        return options.camera ? scan_camera(setup) : scan_paths(setup, resume ? &*resume : nullptr);
     } catch (const std::exception& e) {
         // The engines contain their own failures; what is left (the detectors cannot be created,
         // a frame cannot be preprocessed) ends the run with a line rather than an abort.

@@ -75,6 +75,14 @@ std::string lost_line(const std::string& path, long long frame, const std::strin
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string done_line(const std::string& path, std::size_t reads) {
+    nlohmann::ordered_json line;
+    line["path"] = path;
+    line["done"] = true;
+    line["reads"] = reads;
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 void LineWriter::write(const std::string& line) {
     const bool written = std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
                          std::fputc('\n', out_) != EOF && std::fflush(out_) == 0;

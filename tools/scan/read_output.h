@@ -26,6 +26,10 @@ std::string json_line(const ToolRead& r);
 std::string lost_line(const std::string& path, long long frame, const std::string& engine,
                       const std::string& why);
 
+// The --json record that closes an input read to its end, with the number of its reads: an input
+// without codes and one cut off mid-write are told apart by it.
+std::string done_line(const std::string& path, std::size_t reads);
+
 // Collects what the pipeline publishes for the input being scanned.
 class CollectingSink final : public ResultSink {
   public:

@@ -1,7 +1,10 @@
 #include "scan/scan_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
+
+#include "scan/work_list.h"
 
 namespace quorvel::scan {
 
@@ -10,8 +13,21 @@ const char* const USAGE =
     "       quorvel-scan [options] --camera SOURCE\n"
     "\n"
     "Reads barcodes and 2D codes from images, folders (recursively, in sorted order) and videos\n"
-    "with the same pipeline as the window. One line per read: PATH<TAB>LABEL<TAB>DATA.\n"
+    "with the same pipeline as the window. One line per read: PATH<TAB>LABEL<TAB>DATA, in the\n"
+    "order of the inputs. A PATH of - is a work list: the paths on standard input, one a line.\n"
     "\n"
+    "  --jobs N            read N inputs side by side, each job with engines of its own\n"
+    "                      (default: one per processor core); the output is the same for any\n"
+    "                      N. --log, --publish and --continuous read with one job, so that\n"
+    "                      rows reach the log and the outbox in input order\n"
+    "  -0                  the work list - is NUL-separated (find -print0), not one a line\n"
+    "  --shard K/N         read only inputs K, K+N, K+2N, ... of the expanded list (1 <= K <= N):\n"
+    "                      the N shards together are the whole, for runs on several machines\n"
+    "  --resume FILE       write the JSON Lines (implies --json) to FILE, appending; inputs FILE\n"
+    "                      already answers are skipped, and the records of an input cut off\n"
+    "                      mid-write are removed from it first, so that it is read again\n"
+    "  --quiet             no progress line on a terminal\n"
+    "  --no-code-ok        end with 0, not 4, when no input holds a code\n"
     "  --camera SOURCE     scan a camera until interrupted (Ctrl-C): its number (0 is the first,\n"
     "                      /dev/video0), a device path, a video file played at its own rate,\n"
     "                      or a stream address (rtsp://..., http://...)\n"
@@ -23,7 +39,8 @@ const char* const USAGE =
     "                      a SEED (default 1)\n"
     "  --continuous        keep repeats and ITF counts from one image to the next\n"
     "  --json              JSON Lines: path, frame, time, label, data, polygon, and for GS1\n"
-    "                      data \"gs1\": its fields (ai, name, value) or the reason it is invalid\n"
+    "                      data \"gs1\": its fields (ai, name, value) or why it is invalid;\n"
+    "                      an input read to its end closes: {\"path\",\"done\":true,\"reads\"}\n"
     "  --settings FILE     code type switches and allow-duplicate from a settings file\n"
     "  --without LIST      run as if engines were absent: zbar,zxing,dmtx,pdf417,opencv-barcode,\n"
     "                      regions (the region stage)\n"
@@ -56,8 +73,8 @@ const char* const USAGE =
     "  --outbox FILE       the outbox file (default: the one the window uses)\n"
     "  -h, --help          this text\n"
     "\n"
-    "Exit status: 0 done; 1 an input could not be read; 2 usage; 3 reads lost to an engine\n"
-    "failure or no worker program; 5 reads wait in the outbox (sent first by the next run).\n";
+    "While standard error is a terminal, a line there shows the files done, the codes found,\n"
+    "files per second and the time left.\n";
 
 namespace {
 
@@ -112,6 +129,27 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             if (!number || *number < 0)
                 return UsageError{"--publish-wait needs a number of seconds"};
             options.publish_wait_seconds = *number;
+        } else if (arg == "--jobs") {
+            auto text = value();
+            auto number = text ? parse_number<unsigned>(*text) : std::nullopt;
+            if (!number || *number < 1) return UsageError{"--jobs needs a number of at least 1"};
+            options.jobs = *number;
+        } else if (arg == "--shard") {
+            auto text = value();
+            options.shard = text ? parse_shard(*text) : std::nullopt;
+            if (!options.shard)
+                return UsageError{"--shard needs K/N, whole numbers with 1 <= K <= N"};
+        } else if (arg == "--resume") {
+            auto text = value();
+            if (!text || text->empty()) return UsageError{"--resume needs a file"};
+            options.resume = *text;
+            options.json = true;
+        } else if (arg == "-0") {
+            options.nul_separated = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--no-code-ok") {
+            options.no_code_ok = true;
         } else if (arg == "--settings" || arg == "--log" || arg == "--csv-report") {
             auto text = value();
             if (!text) return UsageError{arg + " needs a path"};
@@ -171,13 +209,26 @@ std::variant<ScanOptions, UsageError> parse_scan_options(const std::vector<std::
             options.code39_full_ascii = true;
         } else if (arg == "-h" || arg == "--help") {
             return UsageError{};
-        } else if (arg.starts_with("--")) {
+        } else if (arg.starts_with("-") && arg != WORK_LIST_PATH) {
             return UsageError{"unknown option: " + arg};
         } else {
             options.paths.push_back(arg);
         }
     }
     if (options.paths.empty() && !options.camera) return UsageError{"no input given"};
+    if (std::count(options.paths.begin(), options.paths.end(), WORK_LIST_PATH) > 1)
+        return UsageError{"the work list - can be read only once"};
+    if (options.nul_separated &&
+        std::count(options.paths.begin(), options.paths.end(), WORK_LIST_PATH) == 0)
+        return UsageError{"-0 needs the work list - among the paths"};
+    if (options.camera && (options.shard || options.resume))
+        return UsageError{"--shard and --resume need paths, not --camera"};
+    if (options.resume && options.expect)
+        return UsageError{"--resume writes reads; it cannot be used with --expect"};
+    if (options.resume && options.continuous)
+        return UsageError{
+            "--resume cannot be used with --continuous: the repeats of the inputs it skips "
+            "would be forgotten"};
     if (!options.paths.empty() && options.camera) return UsageError{"--camera takes no paths"};
     if (options.csv_report && !options.expect) return UsageError{"--csv-report needs --expect"};
     if (options.compare_rules && !options.expect)

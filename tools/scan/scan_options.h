@@ -11,6 +11,7 @@
 #include "decode/read_screen.h"
 #include "decode/still_burst.h"
 #include "model/scan_area.h"
+#include "scan/shard.h"
 
 namespace quorvel::scan {
 
@@ -48,6 +49,14 @@ struct ScanOptions {
     std::optional<std::string> publish_user;  // --publish-user NAME (MQTT)
     std::optional<std::string> publish_ca;    // --publish-ca FILE
     int publish_wait_seconds = 10;            // --publish-wait S: how long the end of a run waits
+    // --jobs N: inputs read side by side, each job with its own engines (default: one per core)
+    std::optional<unsigned> jobs;
+    bool nul_separated = false;       // -0: the work list "-" is NUL-separated
+    std::optional<Shard> shard;       // --shard K/N: only every Nth input, from the Kth
+    // --resume FILE: JSON Lines appended to FILE; inputs it already answers are skipped
+    std::optional<std::string> resume;
+    bool quiet = false;               // --quiet: no progress line
+    bool no_code_ok = false;          // --no-code-ok: a run without a single read ends with 0
 };
 
 struct UsageError {

@@ -135,6 +135,9 @@ void ScanSession::forget_reads() {
         run->pipeline->screen.clear();
         run->pipeline->quick_look_screen.clear();
         run->pipeline->held_spots = HeldSpots{};
+        // A video numbers its frames from the start wherever it stands in the run, so its
+        // crop reads do not depend on what this session read before.
+        run->pipeline->frame_count = 0;
     }
 }
 
