@@ -139,6 +139,7 @@ void ScanSession::forget_reads() {
         // crop reads do not depend on what this session read before.
         run->pipeline->frame_count = 0;
     }
+    looks_ = 0;
 }
 
 void ScanSession::set_position(const std::string& path, long long frame) {
