@@ -10,9 +10,12 @@
 #
 #   BATCH_PHOTOS  the real photos (default ../shared/corpus/real-photos; read where they are)
 #   BATCH_SET     the generated set: "basic" (the synthetic corpus, default) or a set name that
-#                 build/bench/quorvel-corpus knows (anywhere, multi, ...); written into BUILD_DIR
-#   BATCH_EVERY   read every Nth scene of the generated set, in name order (default 4: 47 of the
+#                 build/bench/quorvel-corpus knows (anywhere, multi, ...); written into BUILD_DIR;
+#                 "none" reads the real photos alone
+#   BATCH_EVERY   read 1 scene in N of the generated set, in name order (default 4: 47 of the
 #                 basic set's 188, every symbology and kind of scene; 1 reads them all)
+#   BATCH_PHOTOS_EVERY  the same for the real photos (default 1: all of them), read through links
+#                 in BUILD_DIR to where they are
 #   BATCH_JOBS    the job count of the every-core runs (default: the machine's cores)
 #
 # Read rate = codes read / codes expected; "code-free w/ read" = code-free photos with a wrong
@@ -25,6 +28,7 @@ photos=${BATCH_PHOTOS:-../shared/corpus/real-photos}
 set_name=${BATCH_SET:-basic}
 jobs=${BATCH_JOBS:-$(nproc)}
 every=${BATCH_EVERY:-4}
+photos_every=${BATCH_PHOTOS_EVERY:-1}
 scan="$build/quorvel-scan"
 alone="$build/bench/quorvel-zxing-alone"
 corpus_tool="$build/bench/quorvel-corpus"
@@ -39,7 +43,8 @@ echo "commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- 2>/dev/null
 
 # The generated set, written again whenever the generator is newer than it.
 generated="$work/set-$set_name"
-if [ ! -f "$generated/.written" ] || [ "$corpus_tool" -nt "$generated/.written" ]; then
+if [ "$set_name" = none ]; then :
+elif [ ! -f "$generated/.written" ] || [ "$corpus_tool" -nt "$generated/.written" ]; then
   echo "[bench-batch] writing the generated set '$set_name' into $generated" >&2
   rm -rf "$generated"
   if [ "$set_name" = basic ]; then "$corpus_tool" "$generated" >&2
@@ -47,27 +52,31 @@ if [ ! -f "$generated/.written" ] || [ "$corpus_tool" -nt "$generated/.written" 
   touch "$generated/.written"
 fi
 
-# Every Nth scene, as links (image and sidecars) in a folder of their own.
-sample="$generated-every-$every"
-if [ "$every" -gt 1 ]; then
-  rm -rf "$sample" && mkdir -p "$sample"
-  find "$generated" -maxdepth 1 -type f \( -name '*.png' -o -name '*.jpg' \) | sort |
-    awk -v n="$every" '(NR - 1) % n == 0' | while read -r image; do
+# sample FOLDER N NAME: 1 image in N of FOLDER, in name order, as links (the image and its
+# sidecars) in a folder of the bench's own; prints that folder (FOLDER itself for N = 1).
+sample() {
+  local folder=$1 n=$2 to="$work/$3-1-in-$2"
+  if [ "$n" -le 1 ]; then echo "$folder"; return; fi
+  rm -rf "$to" && mkdir -p "$to"
+  find "$folder" -maxdepth 1 -type f | grep -iE '\.(png|jpe?g|bmp|tiff?|webp|p[gpbn]m|jp2)$' | sort |
+    awk -v n="$n" '(NR - 1) % n == 0' | while read -r image; do
       stem=${image%.*}
       for f in "$image" "$stem.txt" "$stem.also"; do
-        if [ -e "$f" ]; then ln -s "$(realpath "$f")" "$sample/"; fi
+        if [ -e "$f" ]; then ln -s "$(realpath "$f")" "$to/"; fi
       done
     done
-  generated=$sample
-fi
+  echo "$to"
+}
+in_n() { [ "$1" -gt 1 ] && echo ", 1 in $1"; true; }
 
 sets=()
 if [ -d "$photos" ]; then
-  sets+=("real photos|$photos")
+  sets+=("real photos$(in_n "$photos_every")|$(sample "$photos" "$photos_every" photos)")
 else
   echo "[bench-batch] no real photos at $photos (BATCH_PHOTOS): that set is skipped" >&2
 fi
-sets+=("generated ($set_name$([ "$every" -gt 1 ] && echo ", 1 scene in $every"))|$generated")
+[ "$set_name" = none ] ||
+  sets+=("generated set $set_name$(in_n "$every")|$(sample "$generated" "$every" "set-$set_name")")
 
 now() { date +%s.%N; }
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }

@@ -1,6 +1,7 @@
 #include "live/scene_sketch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/frame_picture.h"
@@ -43,12 +44,13 @@ cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
 
 }  // namespace
 
-SceneSketch sketch_scene(const cv::Mat& frame) {
+SceneSketch sketch_scene(const cv::Mat& frame, cv::Size full_size) {
     if (frame.empty() || frame.depth() != CV_8U) return {};
     // Reduced before the grey conversion: the conversion then touches a sixteenth of the pixels.
     const cv::Mat grey = grey_of(reduced_to_small(frame));
     const cv::Size grid(grey.cols / SKETCH_CELL_PX, grey.rows / SKETCH_CELL_PX);
     if (grid.area() == 0) return {};
+    const int full_width = full_size.width > 0 ? full_size.width : frame.cols;
 
     cv::Mat gx, gy, magnitude, strong;
     cv::Sobel(grey, gx, CV_32F, 1, 0);
@@ -57,6 +59,7 @@ SceneSketch sketch_scene(const cv::Mat& frame) {
     cv::threshold(magnitude, strong, EDGE_LEVEL, 1.0, cv::THRESH_BINARY);
 
     SceneSketch sketch;
+    sketch.cell_px = SKETCH_CELL_PX * static_cast<double>(full_width) / grey.cols;
     cv::Mat grey_f;
     grey.convertTo(grey_f, CV_32F);
     sketch.brightness = cell_means(grey_f, grid);
@@ -68,6 +71,26 @@ cv::Mat code_like_cells(const SceneSketch& sketch) {
     if (sketch.empty()) return {};
     cv::Mat mask;
     cv::compare(sketch.edges, CODE_LIKE_EDGE_SHARE, mask, cv::CMP_GE);
+    return mask;
+}
+
+cv::Mat cells_under(const SceneSketch& sketch, const std::vector<Polygon>& outlines) {
+    if (sketch.empty()) return {};
+    cv::Mat mask(sketch.brightness.size(), CV_8U, cv::Scalar(0));
+    const cv::Rect grid({0, 0}, mask.size());
+    for (const Polygon& outline : outlines) {
+        if (outline.empty()) continue;
+        const auto cell = [&](float px) {
+            return static_cast<int>(std::floor(px / sketch.cell_px));
+        };
+        const auto [left, right] = std::minmax_element(
+            outline.begin(), outline.end(), [](auto a, auto b) { return a.x < b.x; });
+        const auto [top, bottom] = std::minmax_element(
+            outline.begin(), outline.end(), [](auto a, auto b) { return a.y < b.y; });
+        const cv::Rect cells(cv::Point(cell(left->x) - 1, cell(top->y) - 1),
+                             cv::Point(cell(right->x) + 2, cell(bottom->y) + 2));
+        mask(cells & grid).setTo(255);
+    }
     return mask;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <opencv2/core/mat.hpp>
+#include <vector>
+
+#include "model/outline.h"
 
 namespace quorvel {
+
+inline constexpr int SKETCH_CELL_PX = 16;
 
 // What a camera frame shows, in a few hundred numbers: for each cell of a coarse grid, its mean
 // brightness and the share of its pixels that are strong edges. Cheap enough for every frame
@@ -11,20 +16,26 @@ namespace quorvel {
 struct SceneSketch {
     cv::Mat brightness;  // CV_32F, 0..255, one value a cell
     cv::Mat edges;       // CV_32F, 0..1, the share of strong-edge pixels in a cell
+    // A cell's side in the pixels of the camera frame (where the engines' outlines lie).
+    double cell_px = SKETCH_CELL_PX;
 
     bool empty() const { return brightness.empty(); }
 };
 
-inline constexpr int SKETCH_CELL_PX = 16;
-
 // A sketch of an 8-bit frame of 1, 3 or 4 channels; empty for an empty frame. A frame wider
 // than the capture's small picture (capture/frame_picture.h) is reduced to it first: a code too
-// small to leave dense edges there is still read by the background steps, only later.
-SceneSketch sketch_scene(const cv::Mat& frame);
+// small to leave dense edges there is still read by the background, only later. `full_size`,
+// when given, is the size of the camera frame that `frame` is a reduced copy of.
+SceneSketch sketch_scene(const cv::Mat& frame, cv::Size full_size = {});
 
 // Cells dense with strong edges, as bars and modules leave them: a code could be there. A
 // mask of the sketch's grid (CV_8U, 255 where code-like).
 cv::Mat code_like_cells(const SceneSketch& sketch);
+
+// Cells that outlines (in the camera frame's pixels) lie on, with the ring of cells around
+// each: a code's edge leaves code-like cells beside its outline too. A mask of the sketch's
+// grid (CV_8U, 255 where an outline lies).
+cv::Mat cells_under(const SceneSketch& sketch, const std::vector<Polygon>& outlines);
 
 // Cells where `now` differs from `before`: a code came, went or moved there, or the light
 // changed. Sensor noise and a camera's jitter of a few pixels leave cells as they were. Sketches
