@@ -140,7 +140,7 @@ TEST(LiveLoopTest, AQuickLookPublishesTheCodeWhileTheStepsOwnReadOfItIsStillRunn
 
 // The window's background pace with its quick reads, on the fake clock: a picture that changes
 // with nothing code-like in view gets only the quick look; a code in view that the look leaves
-// unread gets the full step after it.
+// unread gets a full step after it, once the last one is a retry period ago.
 TEST(LiveLoopTest, TheBackgroundLooksCheaplyAndStepsInFullOnlyForACodeLeftUnread) {
     WindowRig rig([](AppServices& s) {
         s.paced = true;
@@ -184,11 +184,11 @@ TEST(LiveLoopTest, TheBackgroundLooksCheaplyAndStepsInFullOnlyForACodeLeftUnread
     rig.camera->change([&](CameraScript& c) { c.steady_frame = with_code; });
     ASSERT_TRUE(wait_until([&] { return steps() > steps_before_look; }));
     idle();
-    // Something else changes beside it: the background's look reads nothing, and the code's
-    // cells stay unexplained, so a full step follows.
+    // Something else changes beside it, long after: the background's look reads nothing, and
+    // the code's cells stay unexplained, so a full step follows.
     const auto steps_before = steps(), looks_before_code = looks();
     rig.camera->change([&](CameraScript& c) { c.steady_frame = shaded(with_code.clone()); });
-    rig.clock->advance(Pace::BACKGROUND_PERIOD);
+    rig.clock->advance(Pace::UNREAD_RETRY_PERIOD);
     ASSERT_TRUE(wait_until([&] { return looks() > looks_before_code; }));
     EXPECT_TRUE(wait_until([&] { return steps() > steps_before; }))
         << "no full step for a code the quick look left unread";

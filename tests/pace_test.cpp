@@ -227,28 +227,34 @@ TEST(Pace, DecisionsOverScriptedScenes) {
 }
 
 // After a quick look in place of a background step, a full step follows only where the look
-// left something: a read it published or held, or code-like cells outside the codes in view.
+// left something: a read it published or held, or code-like cells outside the codes in view that
+// no full step has read for a while.
 TEST(Pace, TheBackgroundsCheapLookIsFollowedByAFullStepOnlyWhereSomethingIsLeft) {
     const Scenes& s = scenes();
     const AcceptTally nothing{}, published{1, 0, 0}, held{0, 1, 0}, repeats{0, 0, 1};
     // An outline far from the code: a known code elsewhere explains nothing here.
     const Polygon elsewhere{{100, 100}, {220, 100}, {220, 220}, {100, 220}};
+    constexpr double SOON = 2.1, RETRY = Pace::UNREAD_RETRY_PERIOD + 0.1;
     struct Case {
         const char* name;
         const cv::Mat* before;  // in view since the first step, which read nothing
         const cv::Mat* now;     // the changed picture the background looks at
+        double look_at;         // seconds after that step
         AcceptTally tally;
         std::vector<Polygon> shown;  // codes the window shows in view after the look
         bool full_step;
     };
     const Case cases[] = {
-        {"nothing code-like, nothing read", &s.empty, &s.moved_things, nothing, {}, false},
-        {"a read held", &s.empty, &s.moved_things, held, {}, true},
-        {"a read published", &s.empty, &s.moved_things, published, {}, true},
-        {"a code no read explains", &s.code, &s.code_and_moved, nothing, {}, true},
-        {"a known code read again where it is shown", &s.code, &s.code_and_moved, repeats,
+        {"nothing code-like, nothing read", &s.empty, &s.moved_things, RETRY, nothing, {}, false},
+        {"a read held", &s.empty, &s.moved_things, SOON, held, {}, true},
+        {"a read published", &s.empty, &s.moved_things, SOON, published, {}, true},
+        {"a code no read explains", &s.code, &s.code_and_moved, RETRY, nothing, {}, true},
+        {"a code no read explains, a full step read it just now", &s.code, &s.code_and_moved,
+         SOON, nothing, {}, false},
+        {"a known code read again where it is shown", &s.code, &s.code_and_moved, RETRY, repeats,
          {s.code_outline}, false},
-        {"a known code shown elsewhere", &s.code, &s.code_and_moved, repeats, {elsewhere}, true},
+        {"a known code shown elsewhere", &s.code, &s.code_and_moved, RETRY, repeats, {elsewhere},
+         true},
     };
     const auto at = [](double t) {
         return TimePoint{} + std::chrono::milliseconds(static_cast<int>(t * 1000));
@@ -260,20 +266,21 @@ TEST(Pace, TheBackgroundsCheapLookIsFollowedByAFullStepOnlyWhereSomethingIsLeft)
         pace.saw(sketch_scene(*c.before), at(0));
         pace.step_started(at(0));
         pace.step_ended(nothing, at(0.4));
-        pace.saw(sketch_scene(*c.now), at(2.1));
-        ASSERT_FALSE(pace.step_due(at(2.1)));
-        ASSERT_TRUE(pace.look_due(at(2.1)));
-        pace.look_started(at(2.1));
+        const double t = c.look_at;
+        pace.saw(sketch_scene(*c.now), at(t));
+        ASSERT_FALSE(pace.step_due(at(t)));
+        ASSERT_TRUE(pace.look_due(at(t)));
+        pace.look_started(at(t));
         EXPECT_TRUE(pace.background_look_running());
-        pace.look_ended(c.tally, at(2.2), c.shown);
-        EXPECT_EQ(pace.step_due(at(2.2)), c.full_step);
+        pace.look_ended(c.tally, at(t + 0.1), c.shown);
+        EXPECT_EQ(pace.step_due(at(t + 0.1)), c.full_step);
         EXPECT_FALSE(pace.background_look_running());
         if (!c.full_step) continue;
         // One full step serves it; only a read published or held keeps the full pace.
-        pace.step_started(at(2.3));
+        pace.step_started(at(t + 0.2));
         EXPECT_FALSE(pace.full_step_wanted());
-        pace.step_ended(nothing, at(2.7));
-        EXPECT_EQ(pace.step_due(at(2.7)), c.tally.published + c.tally.held > 0);
+        pace.step_ended(nothing, at(t + 0.6));
+        EXPECT_EQ(pace.step_due(at(t + 0.6)), c.tally.published + c.tally.held > 0);
     }
 }
 

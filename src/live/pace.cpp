@@ -104,7 +104,9 @@ void Pace::look_ended(const AcceptTally& tally, TimePoint now, const std::vector
         looked_at.empty()
             ? 0
             : cv::countNonZero(code_like_cells(looked_at) & ~cells_under(looked_at, shown));
-    full_step_wanted_ = tally.published > 0 || tally.held > 0 || unread_code_like >= NEWS_CELLS;
+    full_step_wanted_ = tally.published > 0 || tally.held > 0 ||
+                        (unread_code_like >= NEWS_CELLS &&
+                         !within(last_step_, now, UNREAD_RETRY_PERIOD));
 }
 
 }  // namespace quorvel

@@ -30,9 +30,12 @@ namespace quorvel {
 // where that look leaves something to do: it published or held a read, or the frame has
 // code-like cells (NEWS_CELLS or more) outside every code the window shows in view (a code
 // already logged that the look read again explains its own), something the quick reads could
-// not read. A moving picture with nothing code-like in it so costs a quick look every
-// BACKGROUND_PERIOD, not a step. Without the quick reads (the scan tool's camera) the background
-// runs full steps.
+// not read, and the last full step is UNREAD_RETRY_PERIOD ago. (Code-like cells that changed
+// since the last step are news and get the full pace at once; unchanged ones were read by a
+// full step already: print or a keyboard in view costs one step every UNREAD_RETRY_PERIOD, and a
+// still code only a full step reads gets another try as often.) A moving picture so costs a
+// quick look every BACKGROUND_PERIOD, not a step. Without the quick reads (the scan tool's
+// camera) the background runs full steps.
 // Quick looks run only on frames whose code-like cells changed since the frame of the last look,
 // at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view); while a read is
 // held they run every LOOK_GAP whatever changed, since they read the held read's place again.
@@ -44,6 +47,7 @@ class Pace {
     static constexpr double HELD_LINGER = 3.0;
     static constexpr double BACKGROUND_PERIOD = 2.0;
     static constexpr double KEEP_ALIVE_PERIOD = 10.0;
+    static constexpr double UNREAD_RETRY_PERIOD = 30.0;
     static constexpr double LOOK_GAP = 0.1;
     static constexpr double LOOK_GAP_SETTLED = 0.5;
     // Changed code-like cells (16 × 16 sketch pixels, 64 × 64 of a 1080p frame) that make news.
