@@ -89,7 +89,7 @@ row() {
       split($0, halves, "|"); n = split(halves[1], f, " ")
       split(f[n], free, "/")
       images = f[n-5] + free[2]
-      printf "  %-34s %8.2f %7d %6d %6d %7s %9s %10s\n", label, images / s, images, f[n-5], f[n-4], f[n-3], f[n-2], f[n]
+      printf "  %-44s %8.2f %7d %6d %6d %7s %9s %10s\n", label, images / s, images, f[n-5], f[n-4], f[n-3], f[n-2], f[n]
     }' <<<"$3"
 }
 
@@ -106,10 +106,10 @@ scan_run() {
   if [ -n "$figures" ]; then
     row "$label" "$(seconds_between "$start" "$end")" "$figures"
   elif [ "$status" -eq 2 ] && grep -q -- "--jobs" "$err"; then
-    printf "  %-34s (this quorvel-scan has no --jobs yet)\n" "$label"
+    printf "  %-44s (this quorvel-scan has no --jobs yet)\n" "$label"
     return 2
   else
-    printf "  %-34s failed (exit %d): %s\n" "$label" "$status" "$(tail -1 "$err")"
+    printf "  %-44s failed (exit %d): %s\n" "$label" "$status" "$(tail -1 "$err")"
   fi
 }
 
@@ -117,7 +117,7 @@ for s in "${sets[@]}"; do
   name=${s%%|*} folder=${s#*|}
   echo
   echo "$name: $folder"
-  printf "  %-34s %8s %7s %6s %6s %7s %9s %10s\n" "" "photos/s" "photos" "codes" "read" "rate" "wrong" "code-free w/ read"
+  printf "  %-44s %8s %7s %6s %6s %7s %9s %10s\n" "" "photos/s" "photos" "codes" "read" "rate" "wrong" "code-free w/ read"
   for mode in "quorvel-scan|" "quorvel-scan --thorough|--thorough"; do
     label=${mode%%|*} option=${mode#*|}
     job_counts=(1)
@@ -137,7 +137,11 @@ for s in "${sets[@]}"; do
   figures=$(awk 'f { print; exit } /^rules .*codes .*read .*rate/ { f = 1 }' "$work/alone.out")
   if [ -n "$figures" ]; then
     row "ZXing-C++ alone (one thread)" "$(seconds_between "$start" "$end")" "$figures"
+    crashes=$(sed -n 's/.*crashes \([0-9]*\).*/\1/p' "$work/alone.out")
+    if [ "${crashes:-0}" -gt 0 ]; then
+      printf "  %-44s %s photos stopped ZXing-C++ (counted as read with nothing)\n" "" "$crashes"
+    fi
   else
-    printf "  %-34s failed: %s\n" "ZXing-C++ alone (one thread)" "$(tail -1 "$work/alone.err")"
+    printf "  %-44s failed: %s\n" "ZXing-C++ alone (one thread)" "$(tail -1 "$work/alone.err")"
   fi
 done
