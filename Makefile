@@ -1,11 +1,13 @@
 # Thin front door over the CMake presets. Every target installs what it needs first.
-.PHONY: deps bench-deps build run test deb bench bench-live bench-trust bench-fool bench-send evaluate fuzz clean
+.PHONY: deps bench-deps build run test deb bench bench-live bench-batch bench-trust bench-fool bench-send evaluate fuzz clean
 
 # Seconds each fuzz target runs for (FUZZ_RUNS=N stops it earlier after N inputs).
 FUZZ_SECONDS ?= 300
 
 # The real photos the trust run makes its clips from (never copied into the project).
 TRUST_PHOTOS ?= ../shared/corpus/real-photos
+# The real photos bench-batch reads in bulk (read where they are, never copied).
+BATCH_PHOTOS ?= $(TRUST_PHOTOS)
 
 deps:
 	@./scripts/install-deps.sh
@@ -40,6 +42,13 @@ bench: bench-deps build
 bench-live: bench-deps build
 	@echo "[bench-live] build/quorvel-live-bench"
 	@./build/quorvel-live-bench
+
+# Still photos in bulk: quorvel-scan (its default reading and --thorough, one job and a job per
+# core) beside ZXing-C++ alone, photos per second and read rate, on the real photos and a
+# generated set (BATCH_SET, written into build/).
+bench-batch: build
+	@echo "[bench-batch] bench/batch_bench.sh build"
+	@BATCH_PHOTOS="$(BATCH_PHOTOS)" ./bench/batch_bench.sh build
 
 bench-trust: bench-deps build
 	@echo "[bench-trust] build/quorvel-live-bench --trust $(TRUST_PHOTOS)"

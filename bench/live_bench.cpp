@@ -1,6 +1,7 @@
 // The live loop of the real window (offscreen), fed generated 1080p 30 fps clips as its camera:
 // preview pictures per second while decoding, time from the first frame that holds the code to
-// its history row, how long Stop takes, and processor use while idle between steps. With --trust,
+// its history row, how long Stop takes, and processor use with nothing in view, with nothing
+// code-like but a shadow sweeping across, and with a code held up. With --trust,
 // whether the rows the window logs over clips of real photos and degraded symbols are right.
 //
 //   quorvel-live-bench [RUNS_PER_CLIP [CLIP_FOLDER]]    (default 5 runs; clips kept in the folder)
@@ -14,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,6 +64,25 @@ void write_clip(Clip& clip, const std::filesystem::path& folder) {
         if (i >= CODE_FREE_FRAMES)
             testing::place_symbol(frame, symbol, {900.f + i % 9, 560.f + i % 4}, clip.angle_deg);
     });
+}
+
+// A person passing in front of the camera: a soft dark band, its middle at a third of the
+// light, sweeping once across the whole frame over `frames` frames. No edge of it is sharp
+// enough to look like a code, but every cell it crosses changes.
+void cast_shadow(cv::Mat& frame, int index, int frames) {
+    constexpr float DEPTH = 0.65f, HALF_WIDTH_PX = 260.f;
+    const float from = -2 * HALF_WIDTH_PX, to = static_cast<float>(frame.cols) + 2 * HALF_WIDTH_PX;
+    const float middle =
+        from + (to - from) * static_cast<float>(index) / static_cast<float>(frames - 1);
+    cv::Mat gain_row(1, frame.cols, CV_32FC3);
+    for (int x = 0; x < frame.cols; ++x) {
+        const float d = (static_cast<float>(x) - middle) / HALF_WIDTH_PX;
+        gain_row.at<cv::Vec3f>(0, x) = cv::Vec3f::all(1.f - DEPTH * std::exp(-d * d));
+    }
+    cv::Mat shaded;
+    frame.convertTo(shaded, CV_32FC3);
+    cv::multiply(shaded, cv::repeat(gain_row, frame.rows, 1), shaded);
+    shaded.convertTo(frame, CV_8UC3);
 }
 
 // Processor time (user and system) of a process as /proc counts it, in milliseconds.
@@ -243,11 +265,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (Clip& clip : clips) write_clip(clip, folder);
 
-    // Longer clips for the processor figures: nothing in view, and a code held up after 1 s.
+    // Longer clips for the processor figures: nothing in view, nothing code-like but a shadow
+    // sweeping across, and a code held up after 1 s.
     const auto nothing = folder / "nothing-10s.avi";
+    const auto moving = folder / "moving-no-code-10s.avi";
     const auto held = folder / "qr-held-10s.avi";
     const cv::Mat qr = testing::render_symbol(testing::Symbology::QRCode, clips[0].payload, 6);
     bench::write_clip(nothing, [](cv::Mat&, int) {}, 11, CPU_CLIP_FRAMES);
+    bench::write_clip(
+        moving, [](cv::Mat& frame, int i) { cast_shadow(frame, i, CPU_CLIP_FRAMES); }, 12,
+        CPU_CLIP_FRAMES);
     bench::write_clip(
         held,
         [&](cv::Mat& frame, int i) {
@@ -262,14 +289,16 @@ int main(int argc, char** argv) {
     {
         BarcodeScannerApp app(root, window_services(folder, arrival));
         root.show();
-        std::vector<Cores> idle, busy;
+        std::vector<Cores> idle, shadowed, busy;
         for (int r = 0; r < CPU_RUNS; ++r) {
             idle.push_back(cores_while_playing(app, nothing, *arrival));
+            shadowed.push_back(cores_while_playing(app, moving, *arrival));
             busy.push_back(cores_while_playing(app, held, *arrival));
         }
         std::printf("processor while scanning, from 1 s into a %d s clip to its end (%d runs):\n",
                     CPU_CLIP_FRAMES / static_cast<int>(CLIP_FPS), CPU_RUNS);
         print_cores("nothing in view:", idle);
+        print_cores("moving, no code:", shadowed);
         print_cores("a QR code in view:", busy);
         std::fflush(stdout);
         for (const Clip& clip : clips) {

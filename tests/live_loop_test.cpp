@@ -18,6 +18,7 @@
 #if QUORVEL_HAVE_ZXING
 #include "decode/zxing_adapter.h"
 #endif
+#include "live/pace.h"
 #include "window_rig.h"
 
 namespace quorvel::testing {
@@ -136,6 +137,64 @@ TEST(LiveLoopTest, AQuickLookPublishesTheCodeWhileTheStepsOwnReadOfItIsStillRunn
     EXPECT_EQ(rig.right().sheet->item(0, 2)->text(), QStringLiteral("QR Code"));
 }
 #endif
+
+// The window's background pace with its quick reads, on the fake clock: a picture that changes
+// with nothing code-like in view gets only the quick look; a code in view that the look leaves
+// unread gets a full step after it, once the last one is a retry period ago.
+TEST(LiveLoopTest, TheBackgroundLooksCheaplyAndStepsInFullOnlyForACodeLeftUnread) {
+    WindowRig rig([](AppServices& s) {
+        s.paced = true;
+        s.flags.ZXING_AVAILABLE = true;  // the quick looks' engine
+    });
+    // No read of any step or look: every code stays unread.
+    adapter_of(rig.app->pipeline().adapters(), AdapterId::ZXing).read = [](const FrameInput&) {
+        return EngineOutcome{};
+    };
+    const auto steps = [&] { return rig.app->stepper().steps_ended(); };
+    const auto looks = [&] { return rig.app->quick_looker().looks_ended(); };
+    const Pace& pace = rig.app->live_loop().pace();
+    // The left of the picture darkened, away from where the code goes: a change, nothing
+    // code-like.
+    const auto shaded = [](cv::Mat frame) {
+        frame(cv::Rect(0, 0, 200, frame.rows)) *= 0.6;
+        return frame;
+    };
+    // The loop idles once the start's full pace is over and the step under way has ended.
+    const auto idle = [&] {
+        rig.clock->advance(Pace::FULL_PACE_LINGER + 0.5);
+        ASSERT_TRUE(wait_until([&] { return !rig.app->stepper().busy(); }));
+        ASSERT_FALSE(pace.step_due(rig.clock->now()));
+    };
+    const cv::Mat empty = make_frame(640, 480);
+    rig.camera->steady_frame = empty;
+    rig.start();
+    idle();
+
+    const auto steps_before_look = steps(), looks_before = looks();
+    rig.camera->change([&](CameraScript& c) { c.steady_frame = shaded(empty.clone()); });
+    rig.clock->advance(Pace::BACKGROUND_PERIOD);
+    ASSERT_TRUE(wait_until([&] { return looks() > looks_before; }));
+    wait_until([] { return false; }, 400ms);
+    EXPECT_EQ(steps(), steps_before_look) << "a full step on a picture with nothing code-like";
+    EXPECT_FALSE(pace.full_step_wanted());
+
+    // A code comes: news, so steps at once; none reads it.
+    cv::Mat with_code = empty.clone();
+    place_symbol(with_code, render_symbol(Symbology::QRCode, "UNREAD", 5), {460, 240});
+    rig.camera->change([&](CameraScript& c) { c.steady_frame = with_code; });
+    ASSERT_TRUE(wait_until([&] { return steps() > steps_before_look; }));
+    idle();
+    // Something else changes beside it, long after: the background's look reads nothing, and
+    // the code's cells stay unexplained, so a full step follows.
+    const auto steps_before = steps(), looks_before_code = looks();
+    rig.camera->change([&](CameraScript& c) { c.steady_frame = shaded(with_code.clone()); });
+    rig.clock->advance(Pace::UNREAD_RETRY_PERIOD);
+    ASSERT_TRUE(wait_until([&] { return looks() > looks_before_code; }));
+    EXPECT_TRUE(wait_until([&] { return steps() > steps_before; }))
+        << "no full step for a code the quick look left unread";
+    EXPECT_EQ(rig.right().sheet->rowCount(), 0);
+    rig.stop();
+}
 
 TEST(LiveLoopTest, ACameraThatVanishesIsSaidAndFoundAgainWithoutAReadPublishedTwice) {
     WindowRig rig;

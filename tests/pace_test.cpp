@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "capture/frame_picture.h"
 #include "fixtures/symbols.h"
 #include "live/pace.h"
 #include "live/scene_sketch.h"
@@ -16,6 +17,9 @@ using testing::Symbology;
 struct Scenes {
     cv::Mat empty = testing::make_frame();
     cv::Mat noisy_empty, moved_things, code, code_moved, two_codes, ean;
+    // The code in view, and something without a code passing by beside it.
+    cv::Mat code_and_moved;
+    Polygon code_outline;
 
     Scenes() {
         // A fresh sensor-noise draw and a camera's jitter of two pixels.
@@ -32,7 +36,10 @@ struct Scenes {
 
         const cv::Mat qr = testing::render_symbol(Symbology::QRCode, "https://quorvel.example/1", 6);
         code = empty.clone();
-        testing::place_symbol(code, qr, {900, 540});
+        code_outline = testing::place_symbol(code, qr, {900, 540});
+        code_and_moved = code.clone();
+        cv::rectangle(code_and_moved, {1300, 100, 400, 300}, cv::Scalar(200, 180, 160),
+                      cv::FILLED);
         code_moved = empty.clone();
         testing::place_symbol(code_moved, qr, {1300, 400}, 10);
         two_codes = code.clone();
@@ -71,10 +78,7 @@ TEST(SceneSketch, ACodeIsExplainedByAnOutlineOverItAndWordsNeverNeedOne) {
     const auto unexplained = [](const cv::Mat& frame, const std::vector<Polygon>& outlines) {
         return cv::countNonZero(unexplained_cells(sketch_scene(frame), outlines));
     };
-    // Where the scenes put their first QR code.
-    cv::Mat placed = s.empty.clone();
-    const Polygon qr_outline = testing::place_symbol(
-        placed, testing::render_symbol(Symbology::QRCode, "https://quorvel.example/1", 6), {900, 540});
+    const Polygon& qr_outline = s.code_outline;
     // A line of small print: dense edges, but a row of cells, never a block.
     cv::Mat words = s.code.clone();
     for (int x = 200; x < 1700; x += 90)
@@ -88,6 +92,25 @@ TEST(SceneSketch, ACodeIsExplainedByAnOutlineOverItAndWordsNeverNeedOne) {
     EXPECT_EQ(unexplained(s.empty, {}), 0);
 }
 
+// Outlines found in the full frame cover the code-like cells of its code, from the sketch of the
+// reduced copy the live loop sketches as from the frame itself.
+TEST(SceneSketch, AReadsOutlineCoversItsCodesCodeLikeCells) {
+    const Scenes& s = scenes();
+    const Polygon elsewhere{{100, 100}, {220, 100}, {220, 220}, {100, 220}};
+    for (const SceneSketch& sketch :
+         {sketch_scene(s.code), sketch_scene(reduced_to_small(s.code), s.code.size())}) {
+        EXPECT_DOUBLE_EQ(sketch.cell_px, 64.0);
+        const cv::Mat code_like = code_like_cells(sketch);
+        ASSERT_GE(cv::countNonZero(code_like), Pace::NEWS_CELLS);
+        EXPECT_EQ(cv::countNonZero(code_like & ~cells_under(sketch, {s.code_outline})), 0);
+        EXPECT_EQ(cv::countNonZero(code_like & cells_under(sketch, {elsewhere})), 0);
+        // Outlines reaching past the frame's edge stay on the grid.
+        const Polygon past_edge{{-500, -500}, {5000, -500}, {5000, 5000}, {-500, 5000}};
+        EXPECT_EQ(cv::countNonZero(cells_under(sketch, {past_edge})),
+                  static_cast<int>(sketch.brightness.total()));
+    }
+}
+
 // One beat of a script: something happens at `t`, then the pace is asked.
 struct Beat {
     double t;
@@ -98,9 +121,12 @@ struct Beat {
     bool look_due;
 };
 
-void play(const char* name, const std::vector<Beat>& script) {
+// The window's pace (its quick looks read first in the background) unless `quick_reads` is off,
+// as in the scan tool's camera mode.
+void play(const char* name, const std::vector<Beat>& script, bool quick_reads = true) {
     SCOPED_TRACE(name);
     Pace pace;
+    pace.set_quick_reads(quick_reads);
     const TimePoint start{};
     for (std::size_t i = 0; i < script.size(); ++i) {
         const Beat& b = script[i];
@@ -122,7 +148,26 @@ TEST(Pace, DecisionsOverScriptedScenes) {
     const AcceptTally nothing{}, published{1, 0, 0}, held{0, 1, 0}, repeats{0, 0, 2};
     using B = Beat;
 
-    play("nothing in view: one step at once, then the background pace while the picture changes",
+    play("nothing in view: one step at once, then the background's cheap look while the "
+         "picture changes",
+         {{0.0, B::See, &s.empty, {}, true, false},
+          {0.0, B::StepStart, nullptr, {}, false, false},
+          {0.4, B::StepEnd, nullptr, nothing, false, false},
+          {1.0, B::See, &s.noisy_empty, {}, false, false},
+          {1.9, B::See, &s.moved_things, {}, false, false},
+          {2.1, B::See, &s.moved_things, {}, false, true},
+          {2.1, B::LookStart, nullptr, {}, false, false},
+          // It read nothing, and nothing code-like is in view: no step follows.
+          {2.2, B::LookEnd, nullptr, nothing, false, false},
+          {3.0, B::See, &s.empty, {}, false, false},
+          {4.2, B::See, &s.empty, {}, false, true},
+          {4.2, B::LookStart, nullptr, {}, false, false},
+          {4.3, B::LookEnd, nullptr, nothing, false, false},
+          // The same picture again: only the keep-alive look.
+          {6.5, B::See, &s.empty, {}, false, false},
+          {14.3, B::See, &s.empty, {}, false, true}});
+
+    play("without quick reads the background steps in full",
          {{0.0, B::See, &s.empty, {}, true, false},
           {0.0, B::StepStart, nullptr, {}, false, false},
           {0.4, B::StepEnd, nullptr, nothing, false, false},
@@ -133,7 +178,8 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {2.5, B::StepEnd, nullptr, nothing, false, false},
           // The same picture again: only the keep-alive step.
           {4.5, B::See, &s.moved_things, {}, false, false},
-          {12.2, B::See, &s.moved_things, {}, true, false}});
+          {12.2, B::See, &s.moved_things, {}, true, false}},
+         false);
 
     play("a code comes into view: steps and a look at once",
          {{0.0, B::See, &s.empty, {}, true, false},
@@ -196,7 +242,65 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {0.9, B::StepEnd, nullptr, nothing, true, false},
           {1.6, B::See, &s.empty, {}, false, false},
           {2.6, B::See, &s.empty, {}, false, false},
-          {10.6, B::See, &s.empty, {}, true, false}});
+          {10.6, B::See, &s.empty, {}, false, true}});
+}
+
+// After a quick look in place of a background step, a full step follows only where the look
+// left something: a read it published or held, or code-like cells outside the codes in view that
+// no full step has read for a while.
+TEST(Pace, TheBackgroundsCheapLookIsFollowedByAFullStepOnlyWhereSomethingIsLeft) {
+    const Scenes& s = scenes();
+    const AcceptTally nothing{}, published{1, 0, 0}, held{0, 1, 0}, repeats{0, 0, 1};
+    // An outline far from the code: a known code elsewhere explains nothing here.
+    const Polygon elsewhere{{100, 100}, {220, 100}, {220, 220}, {100, 220}};
+    constexpr double SOON = 2.1, RETRY = Pace::UNREAD_RETRY_PERIOD + 0.1;
+    struct Case {
+        const char* name;
+        const cv::Mat* before;  // in view since the first step, which read nothing
+        const cv::Mat* now;     // the changed picture the background looks at
+        double look_at;         // seconds after that step
+        AcceptTally tally;
+        std::vector<Polygon> shown;  // codes the window shows in view after the look
+        bool full_step;
+    };
+    const Case cases[] = {
+        {"nothing code-like, nothing read", &s.empty, &s.moved_things, RETRY, nothing, {}, false},
+        {"a read held", &s.empty, &s.moved_things, SOON, held, {}, true},
+        {"a read published", &s.empty, &s.moved_things, SOON, published, {}, true},
+        {"a code no read explains", &s.code, &s.code_and_moved, RETRY, nothing, {}, true},
+        {"a code no read explains, a full step read it just now", &s.code, &s.code_and_moved,
+         SOON, nothing, {}, false},
+        {"a known code read again where it is shown", &s.code, &s.code_and_moved, RETRY, repeats,
+         {s.code_outline}, false},
+        {"a known code shown elsewhere", &s.code, &s.code_and_moved, RETRY, repeats, {elsewhere},
+         true},
+    };
+    const auto at = [](double t) {
+        return TimePoint{} + std::chrono::milliseconds(static_cast<int>(t * 1000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pace pace;
+        pace.set_quick_reads(true);
+        pace.saw(sketch_scene(*c.before), at(0));
+        pace.step_started(at(0));
+        pace.step_ended(nothing, at(0.4));
+        const double t = c.look_at;
+        pace.saw(sketch_scene(*c.now), at(t));
+        ASSERT_FALSE(pace.step_due(at(t)));
+        ASSERT_TRUE(pace.look_due(at(t)));
+        pace.look_started(at(t));
+        EXPECT_TRUE(pace.background_look_running());
+        pace.look_ended(c.tally, at(t + 0.1), c.shown);
+        EXPECT_EQ(pace.step_due(at(t + 0.1)), c.full_step);
+        EXPECT_FALSE(pace.background_look_running());
+        if (!c.full_step) continue;
+        // One full step serves it; only a read published or held keeps the full pace.
+        pace.step_started(at(t + 0.2));
+        EXPECT_FALSE(pace.full_step_wanted());
+        pace.step_ended(nothing, at(t + 0.6));
+        EXPECT_EQ(pace.step_due(at(t + 0.6)), c.tally.published + c.tally.held > 0);
+    }
 }
 
 }  // namespace

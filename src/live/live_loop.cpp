@@ -27,7 +27,17 @@ LiveLoop::LiveLoop(ScanPipeline& pipeline, Clock& clock, Events events, bool pac
                paced ? std::function<bool()>([this] { return pace_.look_due(clock_.now()); })
                      : nullptr,
                [this] { pace_.look_started(clock_.now()); },
-               [this](const AcceptTally& tally) { pace_.look_ended(tally, clock_.now()); }}) {}
+               [this](const AcceptTally& tally) {
+                   pace_.look_ended(tally, clock_.now(), codes_shown());
+               }}) {}
+
+std::vector<Polygon> LiveLoop::codes_shown() const {
+    std::vector<Polygon> outlines;
+    for (const auto* shown : {&pipeline_.registry.active_detections(),
+                              &pipeline_.registry.known_detections()})
+        for (const ActiveDetection& code : *shown) outlines.push_back(code.bbox);
+    return outlines;
+}
 
 LiveLoop::~LiveLoop() { stop(); }
 
@@ -87,11 +97,13 @@ void LiveLoop::frame_arrived() {
     if (frame.sequence == 0) return;
     SceneSketch sketch;
     try {
-        sketch = sketch_scene(frame.picture.small);
+        sketch = sketch_scene(frame.picture.small, frame.picture.size);
     } catch (const std::exception& e) {
         // A frame the sketch cannot take counts as showing nothing new; the steps still read it.
         diag_error(std::string("[シーン検出エラー] ") + e.what());
     }
+    // The background's cheap reads need an engine of the quick looks.
+    pace_.set_quick_reads(pipeline_.flags().ZXING_AVAILABLE || pipeline_.has_barcode_detector());
     pace_.saw(sketch, clock_.now());
     events_.frame();
     stepper_.frame_arrived();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bookkeeping/clock.h"
 #include "capture/camera.h"
@@ -23,7 +24,8 @@ class ScanPipeline;
 // the newest frame and what the pipeline publishes.
 //
 // Each new frame is sketched (live/scene_sketch.h) and handed to the pace, then to the owner,
-// the stepper and the looker, which start work when the pace says it is due.
+// the stepper and the looker, which start work when the pace says it is due. The looker also
+// runs the background's cheap reads; the pace then hears where the codes in view lie.
 class LiveLoop {
   public:
     struct Events {
@@ -62,6 +64,8 @@ class LiveLoop {
     const Pace& pace() const { return pace_; }
 
   private:
+    // Where the codes the window shows in view lie, in the camera frame's pixels.
+    std::vector<Polygon> codes_shown() const;
     void on_capture_event(CaptureEvent event);
     void frame_arrived();
 

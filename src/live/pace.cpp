@@ -34,16 +34,33 @@ bool Pace::full_pace(TimePoint now) const {
     return within(news_, now, FULL_PACE_LINGER) || within(held_, now, HELD_LINGER);
 }
 
+bool Pace::background_due(TimePoint now) const {
+    // Before the first step, that step is due.
+    if (!last_background_) return false;
+    if (!within(last_background_, now, KEEP_ALIVE_PERIOD)) return true;
+    return !within(last_background_, now, BACKGROUND_PERIOD) && !latest_.empty() &&
+           cv::countNonZero(changed_cells(background_reference_, latest_)) >= CHANGED_CELLS;
+}
+
+bool Pace::background_look_due(TimePoint now) const {
+    return quick_reads_ && !full_step_wanted_ && !full_pace(now) && background_due(now);
+}
+
+void Pace::background_served(TimePoint now) {
+    last_background_ = now;
+    background_reference_ = latest_;
+}
+
 bool Pace::step_due(TimePoint now) const {
-    if (!last_step_ || full_pace(now)) return true;
-    if (!within(last_step_, now, KEEP_ALIVE_PERIOD)) return true;
-    return !within(last_step_, now, BACKGROUND_PERIOD) && !latest_.empty() &&
-           cv::countNonZero(changed_cells(step_reference_, latest_)) >= CHANGED_CELLS;
+    if (!last_step_ || full_pace(now) || full_step_wanted_) return true;
+    return !quick_reads_ && background_due(now);
 }
 
 void Pace::step_started(TimePoint now) {
     last_step_ = now;
     step_reference_ = latest_;
+    background_served(now);
+    full_step_wanted_ = false;
 }
 
 void Pace::note_reads(const AcceptTally& tally, TimePoint now) {
@@ -63,6 +80,7 @@ void Pace::step_ended(const AcceptTally& tally, TimePoint now) {
 }
 
 bool Pace::look_due(TimePoint now) const {
+    if (background_look_due(now)) return true;
     if (within(last_look_, now, settled_ ? LOOK_GAP_SETTLED : LOOK_GAP)) return false;
     // A held read's further sightings come from the looks, which read its place closely.
     if (within(held_, now, HELD_LINGER)) return true;
@@ -70,10 +88,25 @@ bool Pace::look_due(TimePoint now) const {
 }
 
 void Pace::look_started(TimePoint now) {
+    background_look_ = background_look_due(now);
+    if (background_look_) background_served(now);
     last_look_ = now;
     look_reference_ = latest_;
 }
 
-void Pace::look_ended(const AcceptTally& tally, TimePoint now) { note_reads(tally, now); }
+void Pace::look_ended(const AcceptTally& tally, TimePoint now, const std::vector<Polygon>& shown) {
+    note_reads(tally, now);
+    if (!background_look_) return;
+    background_look_ = false;
+    // The frame the look read is the background's reference.
+    const SceneSketch& looked_at = background_reference_;
+    const int unread_code_like =
+        looked_at.empty()
+            ? 0
+            : cv::countNonZero(code_like_cells(looked_at) & ~cells_under(looked_at, shown));
+    full_step_wanted_ = tally.published > 0 || tally.held > 0 ||
+                        (unread_code_like >= NEWS_CELLS &&
+                         !within(last_step_, now, UNREAD_RETRY_PERIOD));
+}
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "live/scene_sketch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/frame_picture.h"
@@ -19,6 +20,8 @@ constexpr double CODE_LIKE_EDGE_SHARE = 0.3;
 constexpr int CODE_BLOCK_CELLS = 2;
 // How far an outline is grown about its centre before it explains cells: a code's quiet zone.
 constexpr float OUTLINE_MARGIN = 0.15f;
+// A cell an outline covers this share of lies under it.
+constexpr double COVERED_SHARE = 0.25;
 // A changed cell: its mean brightness moved this far, or its edge share this far.
 constexpr double BRIGHTNESS_CHANGE = 14.0;
 constexpr double EDGE_SHARE_CHANGE = 0.15;
@@ -53,13 +56,7 @@ cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
     return means;
 }
 
-}  // namespace
-
-SceneSketch sketch_scene(const cv::Mat& frame) {
-    return sketch_scene(frame, SMALL_WIDTH, EDGE_LEVEL);
-}
-
-SceneSketch sketch_scene(const cv::Mat& frame, int width, float edge_level) {
+SceneSketch sketch_at(const cv::Mat& frame, int width, float edge_level, int full_width) {
     if (frame.empty() || frame.depth() != CV_8U || width <= 0) return {};
     // Reduced before the grey conversion: the conversion then touches a fraction of the pixels.
     const cv::Mat grey = grey_of(reduced_to(frame, width));
@@ -73,12 +70,23 @@ SceneSketch sketch_scene(const cv::Mat& frame, int width, float edge_level) {
     cv::threshold(magnitude, strong, edge_level, 1.0, cv::THRESH_BINARY);
 
     SceneSketch sketch;
+    sketch.cell_px = SKETCH_CELL_PX * static_cast<double>(full_width) / grey.cols;
     cv::Mat grey_f;
     grey.convertTo(grey_f, CV_32F);
     sketch.brightness = cell_means(grey_f, grid);
     sketch.edges = cell_means(strong, grid);
-    sketch.frame_px_per_cell = SKETCH_CELL_PX * static_cast<double>(frame.cols) / grey.cols;
     return sketch;
+}
+
+}  // namespace
+
+SceneSketch sketch_scene(const cv::Mat& frame, cv::Size full_size) {
+    const int full_width = full_size.width > 0 ? full_size.width : frame.cols;
+    return sketch_at(frame, SMALL_WIDTH, EDGE_LEVEL, full_width);
+}
+
+SceneSketch sketch_scene(const cv::Mat& frame, int width, float edge_level) {
+    return sketch_at(frame, width, edge_level, frame.cols);
 }
 
 cv::Mat code_like_cells(const SceneSketch& sketch) {
@@ -88,14 +96,12 @@ cv::Mat code_like_cells(const SceneSketch& sketch) {
     return mask;
 }
 
-cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>& outlines) {
-    cv::Mat cells = code_like_cells(sketch);
-    if (cells.empty()) return cells;
-    // The outlines, grown by a margin for the quiet zone and an outline a little short, drawn in
-    // sketch pixels; a cell they cover at least half of is explained. Drawn as they are, not as
-    // upright boxes: a turned code's box would cover its neighbours.
-    cv::Mat covered(cells.rows * SKETCH_CELL_PX, cells.cols * SKETCH_CELL_PX, CV_8U, cv::Scalar(0));
-    const double to_sketch = SKETCH_CELL_PX / sketch.frame_px_per_cell;
+cv::Mat cells_under(const SceneSketch& sketch, const std::vector<Polygon>& outlines) {
+    if (sketch.empty()) return {};
+    const cv::Size grid = sketch.brightness.size();
+    // Drawn in sketch pixels, then each cell's covered share.
+    cv::Mat drawn_on(grid.height * SKETCH_CELL_PX, grid.width * SKETCH_CELL_PX, CV_8U, cv::Scalar(0));
+    const double to_sketch = SKETCH_CELL_PX / sketch.cell_px;
     for (const Polygon& outline : outlines) {
         if (outline.empty()) continue;
         std::vector<cv::Point2f> hull;
@@ -108,13 +114,20 @@ cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>&
         }
         // An outline that is a line (a scan line across bars) covers a strip a cell wide.
         if (drawn.size() < 3 || cv::contourArea(drawn) < SKETCH_CELL_PX * SKETCH_CELL_PX)
-            cv::polylines(covered, drawn, true, cv::Scalar(255), SKETCH_CELL_PX);
+            cv::polylines(drawn_on, drawn, true, cv::Scalar(255), SKETCH_CELL_PX);
         else
-            cv::fillConvexPoly(covered, drawn, cv::Scalar(255));
+            cv::fillConvexPoly(drawn_on, drawn, cv::Scalar(255));
     }
-    cv::Mat share;
-    cv::resize(covered, share, cells.size(), 0, 0, cv::INTER_AREA);
-    cells.setTo(0, share >= 128);
+    cv::Mat share, mask;
+    cv::resize(drawn_on, share, grid, 0, 0, cv::INTER_AREA);
+    cv::compare(share, COVERED_SHARE * 255, mask, cv::CMP_GE);
+    return mask;
+}
+
+cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>& outlines) {
+    cv::Mat cells = code_like_cells(sketch);
+    if (cells.empty()) return cells;
+    cells.setTo(0, cells_under(sketch, outlines));
     // A code leaves a block of code-like cells; a word or the rim of an object, a cell or a row.
     static const cv::Mat block = cv::Mat::ones(CODE_BLOCK_CELLS, CODE_BLOCK_CELLS, CV_8U);
     cv::morphologyEx(cells, cells, cv::MORPH_OPEN, block);
