@@ -232,7 +232,7 @@ class Scanner {
             session_.still_frame(options_.noisy_burst_seed
                                      ? noisy_burst_frame(picture, *options_.noisy_burst_seed, name, i)
                                      : picture,
-                                 still, i + 1 == options_.frames_per_image);
+                                 still);
             report_losses(path.string(), i);
         }
     }

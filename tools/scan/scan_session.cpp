@@ -153,7 +153,7 @@ void ScanSession::step(const cv::Mat& frame, std::chrono::milliseconds interval)
     run_step(frame, primary().frame_count + 1, interval);
 }
 
-void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still, bool last) {
+void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still) {
     // Numbered so that every frame of a still gets every read of the cascade, the crop reads of
     // every 3rd and 5th frame included, whatever was scanned before it.
     const long long number = next_still_frame_count(primary().frame_count);
@@ -167,21 +167,15 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still, bool la
         shown.push_back(on_show.bbox);
     const bool explained = run_look(frame, number, still.first_read);
     const bool published = runs_.front()->sink.reads.size() > still.first_read;
-    // A code the look holds, with the rest of the picture explained, first gets the next frame's
-    // look, which reads its place again straightened: another view. Once that is not enough, or
-    // every engine had a frame, each further frame goes through every engine.
-    const bool look_will_do = explained && (waiting_.any() ? !still.stepped && !still.looked_only && !last
-                                                           : published);
-    if (look_will_do) {
-        still.settled = !waiting_.any();
-        still.looked_only = waiting_.any();
+    // The look settles the still when it published, no code waits for more evidence and nothing
+    // code-like is left outside what was read.
+    if (explained && published && !waiting_.any()) {
+        still.settled = true;
         for (auto& run : runs_) run->pipeline->frame_count = number;
         clock_.advance(FRAME_INTERVAL);
         return;
     }
     run_step(frame, number, FRAME_INTERVAL, shown);
-    still.stepped = true;
-    still.looked_only = false;
     still.settled = !waiting_.any();
 }
 

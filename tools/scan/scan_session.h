@@ -65,26 +65,23 @@ public:
     // A still's frames, cheapest first (the tool's default). Each frame of the burst gets the
     // window's quick look (ZXing-C++'s whole-frame read and OpenCV's barcode detector, reading
     // held places closely) before anything else; every engine and the region stage read it too
-    // only where the look leaves part of the picture unexplained (code-like cells outside what
-    // was read), read nothing, or left a read waiting for a second frame already. The burst ends
-    // as soon as nothing waits: identical frames have nothing more to add. With `thorough` every
-    // frame goes through every engine, as the burst of a camera held still.
+    // unless the look published, no code waits for more evidence (an ITF's confirmation, a second
+    // view) and no block of code-like cells lies outside what was read. The burst ends as soon as
+    // no code waits. With `thorough` every frame goes
+    // through every engine, as the burst of a camera held still.
     struct StillCascade {
         bool thorough = false;
-        bool settled = false;        // nothing waits: the burst can end
-        bool stepped = false;        // a frame went through every engine
-        bool looked_only = false;    // the last frame got only the look, and a code waits
+        bool settled = false;        // no code waits: the burst can end
         std::size_t first_read = 0;  // the still's reads in the first run's sink start here
     };
     // With one row per engine label every engine's spelling is a row of its own: every engine
     // reads every frame.
     StillCascade begin_still(bool thorough) {
         waiting_.clear();
-        return {thorough || !settings_.one_row_per_code, false, false, false,
-                runs_.front()->sink.reads.size()};
+        return {thorough || !settings_.one_row_per_code, false, runs_.front()->sink.reads.size()};
     }
-    // Frame `frame` of the still; `last`: no frame follows in the burst.
-    void still_frame(const cv::Mat& frame, StillCascade& still, bool last);
+    // The next frame of the still.
+    void still_frame(const cv::Mat& frame, StillCascade& still);
 
     std::size_t acceptance_runs() const { return runs_.size(); }
     // What acceptance run `run` published since its reads were last taken.
