@@ -189,14 +189,9 @@ bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame, std::si
     last_tally_ = {};
     pipeline.read_quick_look(input, [&](const AdapterReads& reads) {
         failed = failed || reads.outcome.failed;
-        for (auto& run : runs_) {
-            std::vector<ToolRead>& published = run->sink.reads;
-            const std::size_t known = published.size();
-            run->pipeline->accept_quick_look(reads, look, camera_frame,
-                                             run == runs_.front() ? &last_tally_ : nullptr);
-            for (std::size_t i = known; i < published.size(); ++i)
-                published[i].engine = std::string(adapter_name(reads.adapter));
-        }
+        accept_in_every_run(reads, [&](ScanPipeline& run, AcceptTally* tally) {
+            run.accept_quick_look(reads, look, camera_frame, tally);
+        });
     });
     if (failed) return false;  // the step's own call of the engine says what went wrong
     // What the still's reads so far and the places of reads that wait account for.
@@ -215,20 +210,26 @@ void ScanSession::run_step(const cv::Mat& frame, long long frame_count,
     FrameInput input = primary().begin_step(frame, frame_count);
     if (skip) input.skip_outlines = *skip;
     for (std::size_t i = 1; i < runs_.size(); ++i) runs_[i]->pipeline->begin_step(frame, frame_count);
-    // Every run accepts the same results, adapter by adapter, so each read is known by the
-    // adapter that published it.
     last_tally_ = {};
     primary().read_frame_streaming(input, [&](const AdapterReads& reads) {
-        for (auto& run : runs_) {
-            std::vector<ToolRead>& published = run->sink.reads;
-            const std::size_t before = published.size();
-            run->pipeline->accept_reads(reads, frame_count, std::nullopt,
-                                        run == runs_.front() ? &last_tally_ : nullptr);
-            for (std::size_t i = before; i < published.size(); ++i)
-                published[i].engine = std::string(adapter_name(reads.adapter));
-        }
+        accept_in_every_run(reads, [&](ScanPipeline& run, AcceptTally* tally) {
+            run.accept_reads(reads, frame_count, std::nullopt, tally);
+        });
     });
     clock_.advance(interval);
+}
+
+void ScanSession::accept_in_every_run(
+    const AdapterReads& reads, const std::function<void(ScanPipeline&, AcceptTally*)>& accept) {
+    // Every run accepts the same results, adapter by adapter, so each read is known by the
+    // adapter that published it; the first run's tally is the session's.
+    for (auto& run : runs_) {
+        std::vector<ToolRead>& published = run->sink.reads;
+        const std::size_t before = published.size();
+        accept(*run->pipeline, run == runs_.front() ? &last_tally_ : nullptr);
+        for (std::size_t i = before; i < published.size(); ++i)
+            published[i].engine = std::string(adapter_name(reads.adapter));
+    }
 }
 
 }  // namespace quorvel::scan

@@ -115,6 +115,9 @@ private:
     // `skip`: the outlines the region stage passes over (none: the codes on show).
     void run_step(const cv::Mat& frame, long long frame_count, std::chrono::milliseconds interval,
                   const std::optional<std::vector<Polygon>>& skip = std::nullopt);
+    // One adapter's reads accepted by every acceptance run through `accept`.
+    void accept_in_every_run(const AdapterReads& reads,
+                             const std::function<void(ScanPipeline&, AcceptTally*)>& accept);
     // The quick look at camera frame `camera_frame`; whether the still's reads so far, and the
     // places of codes that wait, explain every code-like part of the picture.
     bool run_look(const cv::Mat& frame, long long camera_frame, std::size_t first_read);
