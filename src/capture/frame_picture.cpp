@@ -13,12 +13,14 @@ bool is_start_of_frame(unsigned char marker) { return marker >= 0xC0 && marker <
 
 }  // namespace
 
-cv::Mat reduced_to_small(const cv::Mat& image) {
-    if (image.cols <= SMALL_WIDTH) return image;
-    const double scale = static_cast<double>(SMALL_WIDTH) / image.cols;
-    cv::Mat small;
-    cv::resize(image, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    return small;
+cv::Mat reduced_to_small(const cv::Mat& image) { return reduced_to(image, SMALL_WIDTH); }
+
+cv::Mat reduced_to(const cv::Mat& image, int width) {
+    if (image.cols <= width) return image;
+    const double scale = static_cast<double>(width) / image.cols;
+    cv::Mat reduced;
+    cv::resize(image, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+    return reduced;
 }
 
 bool is_jpeg(const cv::Mat& read) {

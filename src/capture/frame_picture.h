@@ -24,6 +24,8 @@ inline constexpr int SMALL_WIDTH = 480;
 
 // `image` reduced to at most SMALL_WIDTH across (itself when it is that narrow already).
 cv::Mat reduced_to_small(const cv::Mat& image);
+// `image` reduced to at most `width` across (itself when it is that narrow already).
+cv::Mat reduced_to(const cv::Mat& image, int width);
 
 // Whether `read` holds a JPEG picture as the camera gave it, rather than decoded pixels.
 bool is_jpeg(const cv::Mat& read);

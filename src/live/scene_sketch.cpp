@@ -1,7 +1,6 @@
 #include "live/scene_sketch.h"
 
 #include <algorithm>
-#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/frame_picture.h"
@@ -41,14 +40,6 @@ cv::Mat grey_of(const cv::Mat& frame) {
 }
 
 // Means over whole cells; the ragged right and bottom edges are left out.
-cv::Mat reduced_to(const cv::Mat& image, int width) {
-    if (image.cols <= width) return image;
-    cv::Mat reduced;
-    const double scale = static_cast<double>(width) / image.cols;
-    cv::resize(image, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
-    return reduced;
-}
-
 cv::Mat cell_means(const cv::Mat& image, cv::Size grid) {
     cv::Mat means;
     cv::resize(image(cv::Rect(0, 0, grid.width * SKETCH_CELL_PX, grid.height * SKETCH_CELL_PX)),

@@ -165,11 +165,11 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still) {
     std::vector<Polygon> shown;
     for (const ActiveDetection& on_show : primary().registry.active_detections())
         shown.push_back(on_show.bbox);
-    const bool explained = run_look(frame, number, still.first_read);
+    const bool looked = run_look(frame, number);
     const bool published = runs_.front()->sink.reads.size() > still.first_read;
     // The look settles the still when it published, no code waits for more evidence and nothing
     // code-like is left outside what was read.
-    if (explained && published && !waiting_.any()) {
+    if (looked && published && !waiting_.any() && explains(frame, still.first_read)) {
         still.settled = true;
         for (auto& run : runs_) run->pipeline->frame_count = number;
         clock_.advance(FRAME_INTERVAL);
@@ -179,7 +179,7 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still) {
     still.settled = !waiting_.any();
 }
 
-bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame, std::size_t first_read) {
+bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame) {
     ScanPipeline& pipeline = primary();
     for (auto& run : runs_)
         if (!run->pipeline->detector_initialized()) run->pipeline->_initialize_detectors();
@@ -193,9 +193,13 @@ bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame, std::si
             run.accept_quick_look(reads, look, camera_frame, tally);
         });
     });
-    if (failed) return false;  // the step's own call of the engine says what went wrong
+    // A failed look explains nothing; the step's own call of the engine says what went wrong.
+    return !failed;
+}
+
+bool ScanSession::explains(const cv::Mat& frame, std::size_t first_read) {
     // What the still's reads so far and the places of reads that wait account for.
-    std::vector<Polygon> outlines = pipeline.held_spots.current(clock_.now());
+    std::vector<Polygon> outlines = primary().held_spots.current(clock_.now());
     const std::vector<ToolRead>& reads = runs_.front()->sink.reads;
     for (std::size_t i = first_read; i < reads.size(); ++i)
         if (reads[i].read.polygon) outlines.push_back(*reads[i].read.polygon);

@@ -118,9 +118,11 @@ private:
     // One adapter's reads accepted by every acceptance run through `accept`.
     void accept_in_every_run(const AdapterReads& reads,
                              const std::function<void(ScanPipeline&, AcceptTally*)>& accept);
-    // The quick look at camera frame `camera_frame`; whether the still's reads so far, and the
-    // places of codes that wait, explain every code-like part of the picture.
-    bool run_look(const cv::Mat& frame, long long camera_frame, std::size_t first_read);
+    // The quick look at camera frame `camera_frame`; false when an engine of it failed.
+    bool run_look(const cv::Mat& frame, long long camera_frame);
+    // Whether the still's reads so far, and the places of codes that wait, explain every
+    // code-like part of the picture.
+    bool explains(const cv::Mat& frame, std::size_t first_read);
 
     Settings settings_;
     SimulatedClock clock_;
