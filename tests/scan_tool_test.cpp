@@ -28,7 +28,7 @@
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
 #include "results/csv_log.h"
-#include "decode/read_screen.h"
+#include "judge/read_screen.h"
 #include "scan/evaluation.h"
 
 namespace quorvel::testing {

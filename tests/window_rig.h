@@ -30,7 +30,7 @@
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/root_window.h"
-#include "decode/acceptance.h"
+#include "judge/tally.h"
 #include "decode/dispatch.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/fake_video_devices.h"
@@ -176,13 +176,12 @@ struct WindowRig {
                 }
                 return outcome;
             },
-            [this](const EngineOutcome& outcome, AcceptContext& ctx) {
+            [this](const EngineOutcome& outcome, const ReadTyping& typing, std::vector<Read>& reads) {
                 if (on_acceptance_half) on_acceptance_half();
-                const TimePoint now = ctx.clock.now();
-                int published = 0;
+                // Each queued read is logged under its type name, as an engine's adapter does.
                 for (const RawResult& r : outcome.results)
-                    published += publish_if_new(ctx, now, r.data, r.type_name, r.polygon);
-                return published;
+                    reads.push_back(
+                        Read{symbology_of(r.type_name), r.type_name, r.data, r.polygon, typing.witness});
             }};
     }
 

@@ -302,7 +302,7 @@ void BarcodeScannerApp::clear_history() {
         return;
     history_->clear();
     left_.result_text->clear();
-    pipeline_.registry.clear();
+    pipeline_.judge.registry.clear();
 }
 
 void BarcodeScannerApp::publish(const PublishedRead& read) {

@@ -21,7 +21,7 @@
 #include "app/settings_check.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "capture/camera.h"
 #include "capture/capture_thread.h"
 #include "decode/engine_flags.h"

@@ -60,9 +60,9 @@ void PictureReader::frame_ended(int index) {
     }
     constexpr QSize SHOWN_BOUNDS{800, 600};
     Outcome outcome;
-    outcome.reads = static_cast<int>(pipeline_->registry.history_size());
+    outcome.reads = static_cast<int>(pipeline_->judge.registry.history_size());
     outcome.picture =
-        picture_with_outlines(picture_, pipeline_->registry.active_detections(), SHOWN_BOUNDS);
+        picture_with_outlines(picture_, pipeline_->judge.registry.active_detections(), SHOWN_BOUNDS);
     pipeline_->set_frame_reader(quorvel::read_frame);
     pipeline_.reset();
     done_(outcome);

@@ -8,7 +8,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "live/engine_thread.h"
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "decode/scan_pipeline.h"
 
 namespace quorvel {

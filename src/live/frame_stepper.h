@@ -11,6 +11,7 @@
 #include "live/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
+#include "judge/tally.h"
 
 namespace quorvel {
 

@@ -33,8 +33,8 @@ LiveLoop::LiveLoop(ScanPipeline& pipeline, Clock& clock, Events events, bool pac
 
 std::vector<Polygon> LiveLoop::codes_shown() const {
     std::vector<Polygon> outlines;
-    for (const auto* shown : {&pipeline_.registry.active_detections(),
-                              &pipeline_.registry.known_detections()})
+    for (const auto* shown : {&pipeline_.judge.registry.active_detections(),
+                              &pipeline_.judge.registry.known_detections()})
         for (const ActiveDetection& code : *shown) outlines.push_back(code.bbox);
     return outlines;
 }

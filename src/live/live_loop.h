@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "capture/camera.h"
 #include "capture/capture_thread.h"
 #include "live/frame_stepper.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "bookkeeping/clock.h"
-#include "decode/acceptance.h"
+#include "model/clock.h"
+#include "judge/tally.h"
 #include "live/scene_sketch.h"
 #include "model/outline.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "model/raw_result.h"
 #include "results/csv_log.h"
 #include "results/read_forms.h"

@@ -89,9 +89,9 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->publisher.forms().set_code39_full_ascii(settings_.reads.code39_full_ascii);
         run->pipeline =
             std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
-        run->pipeline->screen.set_rules(config.rule_sets[i]);
+        run->pipeline->judge.screen.set_rules(config.rule_sets[i]);
         if (i == 0)
-            run->pipeline->explainer = [this, explain = config.explain,
+            run->pipeline->judge.explainer = [this, explain = config.explain,
                                         &sink = run->sink](const ReadExplanation& e) {
                 waiting_.note(e);
                 if (explain) explain(sink.path, e);
@@ -129,12 +129,7 @@ ScanSession::~ScanSession() {
 
 void ScanSession::forget_reads() {
     for (auto& run : runs_) {
-        run->pipeline->registry.clear();
-        run->pipeline->itf = ItfConfirmer{};
-        run->pipeline->agreement.clear();
-        run->pipeline->screen.clear();
-        run->pipeline->quick_look_screen.clear();
-        run->pipeline->held_spots = HeldSpots{};
+        run->pipeline->judge.forget();
         // A video numbers its frames from the start wherever it stands in the run, so its
         // crop reads do not depend on what this session read before.
         run->pipeline->frame_count = 0;
@@ -163,7 +158,7 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still) {
     // publish it still reads, as it would have without the look: a label of several symbols is
     // one region, and a code read there first would hide its neighbours.
     std::vector<Polygon> shown;
-    for (const ActiveDetection& on_show : primary().registry.active_detections())
+    for (const ActiveDetection& on_show : primary().judge.registry.active_detections())
         shown.push_back(on_show.bbox);
     const bool looked = run_look(frame, number);
     const bool published = runs_.front()->sink.reads.size() > still.first_read;
@@ -199,7 +194,7 @@ bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame) {
 
 bool ScanSession::explains(const cv::Mat& frame, std::size_t first_read) {
     // What the still's reads so far and the places of reads that wait account for.
-    std::vector<Polygon> outlines = primary().held_spots.current(clock_.now());
+    std::vector<Polygon> outlines = primary().judge.held_places(clock_.now());
     const std::vector<ToolRead>& reads = runs_.front()->sink.reads;
     for (std::size_t i = first_read; i < reads.size(); ++i)
         if (reads[i].read.polygon) outlines.push_back(*reads[i].read.polygon);

@@ -11,8 +11,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "bookkeeping/clock.h"
-#include "decode/read_screen.h"
+#include "model/clock.h"
+#include "judge/read_screen.h"
 #include "decode/still_burst.h"
 #include "decode/scan_pipeline.h"
 #include "results/publication.h"

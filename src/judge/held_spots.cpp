@@ -1,4 +1,4 @@
-#include "bookkeeping/held_spots.h"
+#include "judge/held_spots.h"
 
 #include <algorithm>
 #include <chrono>
