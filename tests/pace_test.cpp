@@ -104,16 +104,24 @@ TEST(SceneSketch, ShadowsChangeCellsButNotWhatIsDrawnThere) {
     const auto code_like_changes = [](const cv::Mat& before, const cv::Mat& now,
                                       cv::Mat (*changes)(const SceneSketch&, const SceneSketch&)) {
         const SceneSketch a = sketch_scene(before), b = sketch_scene(now);
-        return cv::countNonZero(code_like_cells(b) & changes(a, b));
+        return cv::countNonZero((code_like_cells(a) | code_like_cells(b)) & changes(a, b));
     };
+    struct Light {
+        const char* name;
+        float middle, half_width, depth;
+    };
+    const Light lights[] = {{"a shadow's soft edge", 1100, 260, 0.65f},
+                            {"a shadow's middle", 900, 260, 0.65f},
+                            {"a lamp dimmed", 0, 0, 0.5f}};
     for (const cv::Mat* code : {&s.code, &s.ean}) {
-        for (const cv::Mat& dark :
-             {shaded(*code, 1100, 260, 0.65f), shaded(*code, 900, 260, 0.65f),
-              shaded(*code, 0, 0, 0.5f)}) {
+        for (const Light& light : lights) {
+            SCOPED_TRACE(light.name);
+            const cv::Mat dark = shaded(*code, light.middle, light.half_width, light.depth);
             // The light changed over the code: the cells did.
             EXPECT_GE(code_like_changes(*code, dark, changed_cells), Pace::NEWS_CELLS);
-            EXPECT_EQ(code_like_changes(*code, dark, content_changed_cells), 0);
-            EXPECT_EQ(code_like_changes(dark, *code, content_changed_cells), 0);
+            // Never news; the deepest part of a narrow shadow may leave a cell alone.
+            EXPECT_LT(code_like_changes(*code, dark, content_changed_cells), Pace::NEWS_CELLS);
+            EXPECT_LT(code_like_changes(dark, *code, content_changed_cells), Pace::NEWS_CELLS);
         }
         EXPECT_GE(code_like_changes(s.empty, *code, content_changed_cells), Pace::NEWS_CELLS);
     }

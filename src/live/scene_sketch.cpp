@@ -162,11 +162,14 @@ cv::Mat content_changed_cells(const SceneSketch& before, const SceneSketch& now)
     // The light's change about each cell: the median of its neighbourhood's brightness ratios.
     // Where a cell's brightness moved with it, only the light changed there; where it moved
     // otherwise, something in the cell moved against its neighbours (a code nudged by a hand).
-    cv::Mat ratio, light, unlit;
+    // The residue is taken in the darker light's scale, so that a frame and its shadowed twin
+    // differ alike whichever comes first.
+    cv::Mat ratio, light, residue, unlit;
     cv::divide(now.brightness + 1, before.brightness + 1, ratio);
     cv::medianBlur(ratio, light, LIGHT_NEIGHBOURHOOD_CELLS);
-    cv::compare(cv::abs(now.brightness + 1 - (before.brightness + 1).mul(light)), BRIGHTNESS_CHANGE,
-                unlit, cv::CMP_GT);
+    cv::divide(cv::abs(now.brightness + 1 - (before.brightness + 1).mul(light)),
+               cv::max(light, 1.0), residue);
+    cv::compare(residue, BRIGHTNESS_CHANGE, unlit, cv::CMP_GT);
     return texture | unlit;
 }
 
