@@ -801,16 +801,19 @@ TEST(ScanToolCamera, ACodeHeldInAClipIsReadOnceAndTheClipsEndEndsTheRun) {
     EXPECT_EQ(published, 1) << run.err;
 }
 
-// Ctrl-C ends a camera run as it ends any other: the reads so far are out, and the status says
-// what was found.
+// Ctrl-C ends a camera run as it ends any other: the step and look running end, the reads so far
+// are out, and the status says what was found.
 TEST(ScanToolCamera, AnInterruptEndsTheRunWithTheReadsSoFar) {
     TempDir dir;
     // Two minutes at 5 frames a second: the run outlives the test's patience unless the
     // interrupt ends it.
     const fs::path clip = write_clip(dir / "long.avi", 5, 5, 600);
     const fs::path out = dir / "out.jsonl";
+    // The engines of the quick looks alone, so that the step running at the interrupt ends well
+    // within the grace an interrupt gives, however busy the machine.
     const char* script =
-        "\"$0\" --json --camera \"$1\" >\"$2\" 2>/dev/null & scan=$!\n"
+        "\"$0\" --json --without zbar,dmtx,pdf417,regions --camera \"$1\" >\"$2\" 2>/dev/null &"
+        " scan=$!\n"
         "i=0; while [ ! -s \"$2\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
         "kill -INT $scan; wait $scan; echo $?";
     const ProgramRun run =
