@@ -145,6 +145,8 @@ class Scanner {
              [this] { return stopped(); }});
         if (end == LiveCameraEnd::NotOpened)
             fail("camera " + source.describe() + " could not be opened");
+        // Reads of an acceptance that failed half-way are printed too.
+        flush_reads();
         end_input();
     }
 
