@@ -195,8 +195,17 @@ struct WindowRig {
         app->frame_timer().stop();
         const auto before = app->stepper().steps_ended();
         app->update_camera();
-        return wait_until(
+        const bool ended = wait_until(
             [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
+        settle_csv();
+        return ended;
+    }
+
+    // The CSV rows of the reads published so far are written (or tried) on the window's writing
+    // thread, and the status line shows what that came to.
+    void settle_csv() {
+        app->publisher().settle_rows();
+        QCoreApplication::processEvents();
     }
 
     // Presses Start and, when scanning starts, waits until the first step ended.
@@ -206,6 +215,7 @@ struct WindowRig {
         if (app->is_scanning())
             wait_until(
                 [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
+        settle_csv();
     }
     void stop() { left().stop_button->click(); }
 

@@ -77,6 +77,7 @@ WorkerPolicy tool_worker_policy() {
 }
 
 ScanSession::ScanSession(const SessionConfig& config) : settings_(config.settings) {
+    if (config.live) clock_in_use_ = &wall_clock_;
     ScanPipeline::DetectorFactory factory = create_opencv_detectors;
     if (config.without.contains("opencv-barcode"))
         factory = [] {
@@ -88,7 +89,7 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->publisher.set_auto_save(i == 0 && config.log_dir.has_value());
         run->publisher.forms().set_code39_full_ascii(settings_.reads.code39_full_ascii);
         run->pipeline =
-            std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
+            std::make_unique<ScanPipeline>(flags, settings_, *clock_in_use_, run->publisher, factory);
         run->pipeline->judge.screen.set_rules(config.rule_sets[i]);
         if (i == 0)
             run->pipeline->judge.explainer = [this, explain = config.explain,
@@ -108,10 +109,19 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         workers_->start(flags);
         workers_->set_status_callback(config.report_status);
         engines = std::ref(*workers_);
-        primary().set_quick_look_reader(std::ref(*workers_));
+        if (config.live) {
+            // A live loop's look runs beside its step, so on workers of its own.
+            quick_look_workers_ = std::make_unique<WorkerFrameReader>(tool_worker_policy());
+            quick_look_workers_->start(flags, {EngineFamily::ZXing, EngineFamily::OpenCv});
+            quick_look_workers_->set_status_callback(config.report_status);
+            primary().set_quick_look_reader(std::ref(*quick_look_workers_));
+        } else {
+            primary().set_quick_look_reader(std::ref(*workers_));
+        }
     }
     primary().set_frame_reader(
         RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
+            const std::lock_guard lock(losses_mutex_);
             losses_.push_back({std::string(adapter_name(id)), why});
         }));
 }
@@ -141,6 +151,14 @@ void ScanSession::set_position(const std::string& path, long long frame) {
     for (auto& run : runs_) {
         run->sink.path = path;
         run->sink.frame = frame;
+    }
+}
+
+void ScanSession::tag_reads(AdapterId adapter, long long frame) {
+    std::vector<ToolRead>& reads = runs_.front()->sink.reads;
+    for (auto r = reads.rbegin(); r != reads.rend() && r->engine.empty(); ++r) {
+        r->engine = std::string(adapter_name(adapter));
+        r->frame = frame;
     }
 }
 
