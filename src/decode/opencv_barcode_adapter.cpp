@@ -19,12 +19,7 @@ constexpr std::array<std::string_view, 6> OPENCV_TYPE_TEXTS = {
 
 // OpenCV type text → code type label and symbology; texts not listed are their own label, and
 // no switch governs them.
-struct OpenCvTypeLabel {
-    std::string_view text;
-    std::string_view label;
-    Symbology symbology;
-};
-constexpr std::array<OpenCvTypeLabel, 13> OPENCV_TYPE_LABELS = {{
+constexpr std::array<EngineLabel, 13> OPENCV_TYPE_LABELS = {{
     {"EAN_13", "EAN-13", Symbology::EAN13},
     {"EAN_8", "EAN-8", Symbology::EAN8},
     {"UPC_A", "UPC-A", Symbology::UPCA},
@@ -48,14 +43,14 @@ std::string type_text(int type) {
     return std::to_string(type);
 }
 
-const OpenCvTypeLabel* label_row(const std::string& text) {
-    for (const OpenCvTypeLabel& row : OPENCV_TYPE_LABELS)
-        if (row.text == text) return &row;
+const EngineLabel* label_row(const std::string& text) {
+    for (const EngineLabel& row : OPENCV_TYPE_LABELS)
+        if (row.name == text) return &row;
     return nullptr;
 }
 
 std::string label_for(const std::string& text) {
-    const OpenCvTypeLabel* row = label_row(text);
+    const EngineLabel* row = label_row(text);
     return row ? std::string(row->label) : text;
 }
 
@@ -73,7 +68,7 @@ EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors&
     for (RawResult& result : raw_results(std::move(found))) {
         result.type_name =
             result.type_code ? type_text(*result.type_code) : std::string(UNKNOWN_TYPE);
-        if (const OpenCvTypeLabel* row = label_row(result.type_name))
+        if (const EngineLabel* row = label_row(result.type_name))
             result.symbology = row->symbology;
         if (look && result.polygon)
             for (RawResult& seen : look(image, *result.polygon, input.code_types)) {

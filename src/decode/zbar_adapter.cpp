@@ -62,12 +62,7 @@ constexpr std::array<std::pair<zbar_symbol_type_t, std::string_view>, 21> ZBAR_T
 
 // Labels under which ZBar reads are recorded, and the symbology each one is; a name missing
 // here is its own label and no switch governs it.
-struct ZbarLabel {
-    std::string_view name;
-    std::string_view label;
-    Symbology symbology;
-};
-constexpr std::array<ZbarLabel, 13> ZBAR_LABELS = {{
+constexpr std::array<EngineLabel, 13> ZBAR_LABELS = {{
     {"I25", "ITF", Symbology::ITF},
     {"EAN13", "EAN-13", Symbology::EAN13},
     {"EAN8", "EAN-8", Symbology::EAN8},
@@ -109,19 +104,19 @@ std::string gs1_symbology_id(const zbar_symbol_t* symbol) {
 }
 
 std::string label_of(const std::string& name) {
-    for (const ZbarLabel& row : ZBAR_LABELS)
+    for (const EngineLabel& row : ZBAR_LABELS)
         if (row.name == name) return std::string(row.label);
     return name;
 }
 
 std::optional<Symbology> symbology_labelled(std::string_view label) {
-    for (const ZbarLabel& row : ZBAR_LABELS)
+    for (const EngineLabel& row : ZBAR_LABELS)
         if (row.label == label) return row.symbology;
     return std::nullopt;
 }
 
 std::optional<Symbology> symbology_named(const std::string& name) {
-    for (const ZbarLabel& row : ZBAR_LABELS)
+    for (const EngineLabel& row : ZBAR_LABELS)
         if (row.name == name) return row.symbology;
     return std::nullopt;
 }
@@ -402,9 +397,8 @@ void type_zbar_reads(const EngineOutcome& outcome, const ReadTyping& typing,
             if (diagnostics_enabled()) diag("[ZBar] 結果: " + with_length(label, data));
             const bool off = enable_test(typing.code_types, name, data, label) == Verdict::Drop;
             if (!off) note_read(label, data);
-            // The leading-zero rule may have logged an EAN-13 as the UPC-A it is.
-            const std::optional<Symbology> symbology =
-                label == label_of(name) ? result.symbology : symbology_labelled(label);
+            // By its label: the leading-zero rule may have logged an EAN-13 as the UPC-A it is.
+            const std::optional<Symbology> symbology = symbology_labelled(label);
             reads.push_back(Read{symbology, std::move(label), std::move(data), result.polygon,
                                  typing.witness, off});
         }
