@@ -197,7 +197,7 @@ int run(int argc, char** argv) {
         Station station(dir / "latency.sqlite", broker.port(), "latency");
         const auto outbox = latencies(
             [&](const std::string& text) {
-                station.publisher._push_result(std::chrono::system_clock::now(), text, "QRCode");
+                station.publisher._push_result(std::chrono::system_clock::now(), text, "QRCode", Symbology::QRCode);
             },
             recorder, "outbox-");
         const auto direct = direct_latencies(broker.port(), recorder);
@@ -225,7 +225,7 @@ int run(int argc, char** argv) {
         Station& station = *all[static_cast<std::size_t>(i % stations)];
         const auto t = Steady::now();
         station.publisher._push_result(std::chrono::system_clock::now(),
-                                       "rate-" + std::to_string(i), "QRCode");
+                                       "rate-" + std::to_string(i), "QRCode", Symbology::QRCode);
         enqueue.push_back(ms(Steady::now() - t));
     }
     const auto published = Steady::now();
@@ -256,7 +256,7 @@ int run(int argc, char** argv) {
         Station station(dir / "backlog.sqlite", later.port(), "backlog", RetryPolicy{20ms, 100ms});
         for (int i = 0; i < reads; ++i)
             station.publisher._push_result(std::chrono::system_clock::now(),
-                                           "backlog-" + std::to_string(i), "QRCode");
+                                           "backlog-" + std::to_string(i), "QRCode", Symbology::QRCode);
         if (!later.start()) return 1;
         const auto back = Steady::now();
         const bool drained =

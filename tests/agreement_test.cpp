@@ -179,20 +179,6 @@ TEST(Agreement, SpotsAreOverlapsOfOutlinesNotOfUprightBoxes) {
     EXPECT_FALSE(same_spot(box(800, 400, 300, 160), box(800, 575, 300, 160)));
 }
 
-TEST(Agreement, SymbologyTableNamesEveryEngineSpellingOnce) {
-    const std::pair<const char*, std::optional<Symbology>> cases[] = {
-        {"I25", Symbology::ITF},        {"ITF", Symbology::ITF},
-        {"EAN_13", Symbology::EAN13},   {"EAN-13", Symbology::EAN13},
-        {"UPCA", Symbology::UPCA},      {"QR CODE", Symbology::QRCode},
-        {"QRCode", Symbology::QRCode},  {"DATA_MATRIX", Symbology::DataMatrix},
-        {"Code-128", Symbology::Code128}, {"BarcodeFormat.PDF417", Symbology::PDF417},
-        {"DATABAR", std::nullopt},      {"Unknown", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(symbology_of(name), expected) << name;
-    for (const SymbologyInfo& s : SYMBOLOGIES) EXPECT_EQ(symbology_of(s.display_name), s.symbology);
-}
-
 }  // namespace
 }  // namespace quorvel
 

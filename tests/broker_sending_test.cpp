@@ -43,7 +43,7 @@ struct Station {
     // Each read's data is its number, so the order is seen in what arrives.
     void publish(int first, int count) {
         for (int i = first; i < first + count; ++i)
-            publisher._push_result(std::chrono::system_clock::now(), std::to_string(i), "QRCode");
+            publisher._push_result(std::chrono::system_clock::now(), std::to_string(i), "QRCode", Symbology::QRCode);
     }
     bool all_sent(std::chrono::milliseconds limit = 15s) {
         return wait_until(

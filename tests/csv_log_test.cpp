@@ -255,12 +255,12 @@ TEST(Publication, AutoSaveDecidesWhetherTheLogIsTouched) {
     const TimePoint t = local_time(2025, 3, 7, 9, 5, 2);
 
     publisher.set_auto_save(false);
-    publisher._push_result(t, "ABC", "QR Code");
+    publisher._push_result(t, "ABC", "QR Code", Symbology::QRCode);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_TRUE(sink.csv_results.empty());
 
     publisher.set_auto_save(true);
-    publisher._push_result(t, "DEF", "QR Code");
+    publisher._push_result(t, "DEF", "QR Code", Symbology::QRCode);
     ASSERT_EQ(sink.reads.size(), 2u);
     EXPECT_EQ(sink.reads[0].timestamp_text, "2025-03-07 09:05:02");
     ASSERT_EQ(sink.csv_results.size(), 1u);
@@ -281,7 +281,7 @@ TEST(Publication, RowsWrittenOnTheirOwnThreadArriveInOrderThroughAFailingFolder)
     const TimePoint t = local_time(2025, 3, 7, 9, 5, 2);
     const auto data = [](int i) { return "ROW-" + std::to_string(i); };
 
-    for (int i = 0; i < 50; ++i) publisher._push_result(t, data(i), "QR Code");
+    for (int i = 0; i < 50; ++i) publisher._push_result(t, data(i), "QR Code", Symbology::QRCode);
     publisher.settle_rows();
     EXPECT_EQ(publisher.rows_waiting(), 50u);
     ASSERT_FALSE(sink.csv_results.empty());
@@ -291,9 +291,9 @@ TEST(Publication, RowsWrittenOnTheirOwnThreadArriveInOrderThroughAFailingFolder)
     std::filesystem::remove(folder);
     std::filesystem::create_directory(folder);
     publisher.retry_waiting_rows();
-    for (int i = 50; i < 100; ++i) publisher._push_result(t, data(i), "QR Code");
+    for (int i = 50; i < 100; ++i) publisher._push_result(t, data(i), "QR Code", Symbology::QRCode);
     // Asked for just before the thread ends: still written.
-    publisher._push_result(t, data(100), "QR Code");
+    publisher._push_result(t, data(100), "QR Code", Symbology::QRCode);
     publisher.stop_writing_thread();
     EXPECT_EQ(publisher.rows_waiting(), 0u);
     EXPECT_EQ(sink.csv_results.back().rows_waiting, 0u);

@@ -37,11 +37,12 @@ TEST(Code39FullAscii, PublishedDataAndLogAreDecodedForCode39OnlyWhileSwitchedOn)
     Publisher publisher(sink, CsvLog(dir.path()));
     const TimePoint t = std::chrono::system_clock::now();
 
-    publisher._push_result(t, "L+O+T", "Code39");
+    // The symbology decides, whatever the label its engine logs it under.
+    publisher._push_result(t, "L+O+T", "Code39", Symbology::Code39);
     publisher.forms().set_code39_full_ascii(true);
-    publisher._push_result(t, "L+O+T", "CODE39");
-    publisher._push_result(t, "L+O+T", "QRCode");
-    publisher._push_result(t, "50%", "Code-39");
+    publisher._push_result(t, "L+O+T", "CODE39", Symbology::Code39);
+    publisher._push_result(t, "L+O+T", "QRCode", Symbology::QRCode);
+    publisher._push_result(t, "50%", "Code-39", Symbology::Code39);
 
     ASSERT_EQ(sink.reads.size(), 4u);
     EXPECT_EQ(sink.reads[0].data, "L+O+T");
@@ -94,7 +95,7 @@ TEST(Gs1Publication, InvalidGs1IsShownAsRead) {
     raw.data = "0109501101530004";  // wrong check digit
     raw.symbology_id = "]d2";
     publisher.forms().note_engine_reads({raw});
-    publisher._push_result(std::chrono::system_clock::now(), raw.data, "DataMatrix");
+    publisher._push_result(std::chrono::system_clock::now(), raw.data, "DataMatrix", Symbology::DataMatrix);
     ASSERT_EQ(sink.reads.size(), 1u);
     EXPECT_TRUE(sink.reads[0].gs1);
     EXPECT_EQ(sink.reads[0].shown, raw.data);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/spellings.h"
 #include "decode/dispatch.h"
 #include "decode/opencv_barcode_adapter.h"
 #include "judge/read_screen.h"
@@ -27,7 +28,7 @@ Polygon box(float left, float top, float width, float height) {
 
 RawResult raw(std::string type, std::string data, std::optional<Polygon> where = std::nullopt) {
     RawResult r;
-    r.symbology = symbology_of(type);  // as the engine's adapter names it
+    r.symbology = testing::symbology_spelt(type);  // as the engine's adapter names it
     r.type_name = std::move(type);
     r.data = std::move(data);
     r.polygon = std::move(where);

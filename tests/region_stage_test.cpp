@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/preprocess.h"
+#include "decode/regions/held_place_views.h"
 #include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_adapter.h"
 #include "decode/regions/region_proposals.h"
@@ -19,6 +20,7 @@
 #if QUORVEL_HAVE_ZBAR
 #include "decode/zbar_adapter.h"
 #endif
+#include "fixtures/spellings.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 #include "workers/wire_format.h"
@@ -259,7 +261,7 @@ TEST(RegionStage, EachReadPassesTheAcceptanceOfTheEngineThatMadeIt) {
         {"12345678901231", "ITF", std::nullopt, box, 0, Engine::ZXing},  // not yet confirmed
         {"ZX-128", "Code128", std::nullopt, box, 0, Engine::ZXing},      // a repeat
     };
-    for (RawResult& r : outcome.results) r.symbology = symbology_of(r.type_name);
+    for (RawResult& r : outcome.results) r.symbology = testing::symbology_spelt(r.type_name);
     outcome.read_count = 4;
     h.accept(AdapterId::Regions, outcome);
     std::vector<std::pair<std::string, std::string>> expected = {{"Code128", "ZX-128"}};
@@ -353,6 +355,36 @@ TEST(HeldSpots, QuickLooksReadTheHeldPlaceSoATurnedItfIsConfirmedBetweenSteps) {
     // Once its sightings no longer count, the place is no longer looked at.
     h.clock.advance(h.pipeline.judge.itf.window_seconds() + 0.1);
     EXPECT_TRUE(h.pipeline.judge.held_spots.current(h.clock.now()).empty());
+}
+
+// Another look at a held place goes through views of other scales until one reads, and its
+// outline comes back in frame pixels, over the symbol, whichever view read it.
+TEST(HeldSpots, AHeldPlaceIsReadAtOtherScalesWithOutlinesInFramePixels) {
+    cv::Mat frame = testing::make_frame(1280, 720);
+    const Polygon placed = testing::place_symbol(
+        frame, testing::render_symbol(Symbology::EAN13, "4006381333931", 2), {640, 360}, 8);
+    cv::Mat grey;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    const cv::Rect symbol_box = cv::boundingRect(placed);
+
+    std::vector<int> widths;
+    const GreyEngine at_large_scale = [&](const cv::Mat& image) {
+        widths.push_back(image.cols);
+        // Reads only once the view is half as large again as the straightened place.
+        if (image.cols < 1.4 * widths.front()) return std::vector<RawResult>{};
+        return zxing_engine()(image, ZxingRead{HELD_SPOT_READ, {"EAN13"}});
+    };
+    const std::vector<RawResult> found = read_held_place(grey, placed, at_large_scale);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].data, "4006381333931");
+    EXPECT_GT(widths.size(), 2u);  // the first scale's views read nothing
+    ASSERT_TRUE(found[0].polygon);
+    for (const cv::Point2f& p : *found[0].polygon) EXPECT_TRUE(testing::near_polygon(placed, p)) << p;
+    EXPECT_TRUE(symbol_box.contains(centre_of(*found[0].polygon)));
+
+    // A place that is no quadrilateral, or an empty picture, is read by no view.
+    EXPECT_TRUE(read_held_place(grey, Polygon{{1, 1}, {5, 5}}, at_large_scale).empty());
+    EXPECT_TRUE(read_held_place(cv::Mat(), placed, at_large_scale).empty());
 }
 
 TEST(HeldSpots, ALaterReadOfOnePlaceReplacesItAndOnlyTheMostRecentPlacesAreKept) {

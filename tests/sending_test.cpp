@@ -88,19 +88,22 @@ TEST(Outbox, LivesBesideAPortableProgramElseInTheUsersDataFolder) {
 TEST(ReadMessage, CarriesTheSchemaFieldsAndBase64ForBytesThatAreNotUtf8) {
     struct Case {
         std::string label;
+        std::optional<Symbology> type;
         std::string data;
         nlohmann::json symbology;
         std::string text;
         bool base64;
     };
     const Case cases[] = {
-        {"QRCode", "https://example.org/ä", "QR Code", "https://example.org/ä", false},
-        {"DATA_MATRIX", std::string("\xff\x00\x41", 3), "Data Matrix", "/wBB", true},
-        {"EAN13", "4901234567894", "EAN-13", "4901234567894", false},
-        {"DATABAR", "0109501101530003", nullptr, "0109501101530003", false},
+        {"QRCode", Symbology::QRCode, "https://example.org/ä", "QR Code", "https://example.org/ä",
+         false},
+        {"DATA_MATRIX", Symbology::DataMatrix, std::string("\xff\x00\x41", 3), "Data Matrix",
+         "/wBB", true},
+        {"EAN13", Symbology::EAN13, "4901234567894", "EAN-13", "4901234567894", false},
+        {"DATABAR", std::nullopt, "0109501101530003", nullptr, "0109501101530003", false},
     };
     for (const Case& c : cases) {
-        OutgoingRead read{"7f9c…", "desk-1", T0, c.label, c.data, std::nullopt};
+        OutgoingRead read{"7f9c…", "desk-1", T0, c.label, c.data, std::nullopt, c.type};
         const auto json = nlohmann::json::parse(read_message_json(read));
         EXPECT_EQ(json["schema"], READ_MESSAGE_SCHEMA);
         EXPECT_EQ(json["id"], "7f9c…");

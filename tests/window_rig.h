@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/spellings.h"
 #include "app/barcode_scanner_app.h"
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
@@ -181,7 +182,7 @@ struct WindowRig {
                 // Each queued read is logged under its type name, as an engine's adapter does.
                 for (const RawResult& r : outcome.results)
                     reads.push_back(
-                        Read{symbology_of(r.type_name), r.type_name, r.data, r.polygon, typing.witness});
+                        Read{testing::symbology_spelt(r.type_name), r.type_name, r.data, r.polygon, typing.witness});
             }};
     }
 

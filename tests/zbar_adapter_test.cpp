@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/quiet_zone.h"
+#include "fixtures/spellings.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 
@@ -39,7 +40,7 @@ FrameInput input_for(const cv::Mat& frame, const AcceptanceHarness& h) {
 RawResult zbar_result(std::string data, std::string type_name, std::optional<Polygon> outline,
                       int pass) {
     RawResult r{std::move(data), std::move(type_name), {}, std::move(outline), pass, Engine::ZBar};
-    r.symbology = symbology_of(r.type_name);
+    r.symbology = testing::symbology_spelt(r.type_name);
     return r;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/zxing_cascade.h"
+#include "fixtures/spellings.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 
@@ -222,7 +223,7 @@ TEST(ZxingCascade, WhichReadsRunWhenNothingIsFound) {
 // A result as ZXing-C++'s engine half gives it, typed as its adapter types it.
 RawResult raw(std::string data, std::string type, std::optional<Polygon> polygon) {
     RawResult r{std::move(data), std::move(type), std::nullopt, std::move(polygon), 0};
-    r.symbology = symbology_of(r.type_name);
+    r.symbology = testing::symbology_spelt(r.type_name);
     return r;
 }
 

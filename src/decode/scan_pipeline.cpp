@@ -115,7 +115,8 @@ void ScanPipeline::publish(const std::vector<Verdict>& verdicts, TimePoint now,
             tally->repeats += v.decision == Decision::Repeat;
         }
         if (v.decision != Decision::Publish) continue;
-        publisher_._push_result(now, v.read.text, v.read.label, v.read.outline, v.why());
+        publisher_._push_result(now, v.read.text, v.read.label, v.read.symbology,
+                               v.read.outline, v.why());
     }
 }
 

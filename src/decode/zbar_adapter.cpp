@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "decode/dispatch.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
+#include "decode/regions/held_place_views.h"
 #include <opencv2/imgproc.hpp>
 #include "decode/utf8.h"
 #include "model/symbology.h"
@@ -40,7 +42,7 @@ constexpr long long FRAME_NOTE_INTERVAL = 100;
 constexpr long long TYPE_LIST_INTERVAL = 10;
 
 // The images one call decodes, in order; `pass` of a RawResult indexes this table.
-enum Pass : int { WHOLE = 0, CLAHE = 1, OTSU = 2, SHARPEN = 3 };
+enum Pass : int { WHOLE = 0, CLAHE = 1, OTSU = 2, SHARPEN = 3, HELD_PLACE = 4 };
 constexpr std::array<std::string_view, 4> PASS_NAMES = {"全体", "CLAHE", "大津の二値化",
                                                         "シャープ化"};
 
@@ -363,6 +365,17 @@ void look_for_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& results) 
     }
 }
 
+// The places where reads wait for a second witness, each read straightened: where another engine
+// read a symbol of a still scene alone, this is the other engine's view of it.
+void read_held_places(const FrameInput& input, const cv::Mat& grey,
+                      std::vector<RawResult>& results) {
+    for (const Polygon& spot : input.held_spots)
+        for (RawResult& read : read_held_place(grey, spot, scan_with_zbar)) {
+            read.pass = HELD_PLACE;
+            results.push_back(std::move(read));
+        }
+}
+
 EngineOutcome read_with_zbar(const FrameInput& input) {
     EngineOutcome outcome;
     if (input.frame_count % FRAME_NOTE_INTERVAL == 0 && diagnostics_enabled())
@@ -375,6 +388,7 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
         else
             decode_in_order(grey, outcome.results);
         look_for_quiet_zones(grey, outcome.results);
+        read_held_places(input, grey, outcome.results);
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
             note_found_types(outcome.results);
         outcome.read_count = static_cast<int>(outcome.results.size());
@@ -399,8 +413,10 @@ void type_zbar_reads(const EngineOutcome& outcome, const ReadTyping& typing,
             if (!off) note_read(label, data);
             // By its label: the leading-zero rule may have logged an EAN-13 as the UPC-A it is.
             const std::optional<Symbology> symbology = symbology_labelled(label);
+            Witness witness = typing.witness;
+            if (result.pass == HELD_PLACE) witness.source = HELD_PLACE_VIEW;
             reads.push_back(Read{symbology, std::move(label), std::move(data), result.polygon,
-                                 typing.witness, off});
+                                 witness, off});
         }
     } catch (const std::exception& e) {
         diag(std::string("[ZBar] エラー: ") + e.what());

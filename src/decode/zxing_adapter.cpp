@@ -20,6 +20,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "decode/preprocess.h"
+#include "decode/regions/held_place_views.h"
 #include "decode/regions/second_look.h"
 #include "decode/utf8.h"
 #include "decode/zxing_cascade.h"
@@ -186,8 +187,15 @@ bool reads_own_symbol(ZXing::BarcodeFormat format, const std::string& text) {
 void read_held_spots(const FrameInput& input, EngineOutcome& outcome) {
     if (input.held_spots.empty()) return;
     const cv::Mat grey = to_grey(input.frame);
+    const ZxingRead held_read{HELD_SPOT_READ, zxing_format_set(input.code_types), true, false,
+                              ZxingBinariser::EngineDefault};
+    const GreyEngine zxing = [&](const cv::Mat& image) { return zxing_engine()(image, held_read); };
     for (const Polygon& spot : input.held_spots) {
-        for (RawResult& read : second_look(grey, spot, input.code_types, zxing_engine())) {
+        std::vector<RawResult> found = second_look(grey, spot, input.code_types, zxing_engine());
+        // Then at other scales: the place as the region stage saw it may be just what this
+        // engine misses.
+        if (found.empty()) found = read_held_place(grey, spot, zxing);
+        for (RawResult& read : found) {
             read.pass = HELD_SPOT_READ;
             outcome.results.push_back(std::move(read));
         }

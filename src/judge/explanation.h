@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/engine.h"
+#include "model/symbology.h"
 
 namespace quorvel {
 
@@ -23,6 +25,7 @@ struct ReadExplanation {
     std::string_view view;           // the adapter (view) it came through
     long long frame = 0;             // the camera frame (or still frame) it was read in
     std::string label;
+    std::optional<Symbology> symbology;  // none for a type no switch governs
     std::string text;
     int witnesses = 0;               // independent sightings of its code in the window
     std::vector<Engine> engines;     // the engines among them

@@ -213,7 +213,8 @@ void Judge::explain(const Verdict& verdict, std::string_view view) const {
     if (!explainer) return;
     const Read& read = verdict.read;
     explainer(ReadExplanation{verdict.decision, verdict.rule, read.witness.engine, view,
-                              read.witness.frame, read.label, read.text, verdict.witnesses,
+                              read.witness.frame, read.label, read.symbology, read.text,
+                              verdict.witnesses,
                               verdict.engines});
 }
 

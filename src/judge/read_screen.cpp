@@ -47,7 +47,8 @@ void ReadScreen::note_dropped(ScreenRule rule, AdapterId adapter, const Sighting
              ": " + read.text);
     if (explainer_ && *explainer_)
         (*explainer_)(ReadExplanation{Decision::Drop, name_of(rule), read.engine,
-                                      adapter_name(adapter), frame_, read.symbology, read.text, 0, {}});
+                                      adapter_name(adapter), frame_, read.symbology, read.type,
+                                      read.text, 0, {}});
 }
 
 std::optional<ScreenRule> screen_rule_named(std::string_view name) {

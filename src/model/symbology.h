@@ -60,16 +60,4 @@ inline constexpr const SymbologyInfo& info(Symbology s) {
 inline constexpr std::string_view display_name(Symbology s) { return info(s).display_name; }
 inline constexpr std::size_t index_of(Symbology s) { return static_cast<std::size_t>(s); }
 
-// The symbology that any engine's type name or any code type label stands for, however it is
-// spelt ("I25", "ITF", "EAN_13", "EAN13", "QR CODE", "QRCode", "DATA_MATRIX", "BarcodeFormat.QRCode"
-// …); nothing for names that no switch governs (DataBar, ISBN-10, add-ons, "Unknown").
-std::optional<Symbology> symbology_of(std::string_view name);
-
-// A type name upper-cased with everything but letters and digits left out ("EAN-13", "EAN_13"
-// and "EAN13" are all "EAN13"): the form in which spellings are compared.
-std::string spelling_key(std::string_view name);
-
-// Whether a label names ITF, however an engine spelt it.
-inline bool is_itf(std::string_view name) { return symbology_of(name) == Symbology::ITF; }
-
 }  // namespace quorvel

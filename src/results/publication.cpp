@@ -5,11 +5,12 @@
 namespace quorvel {
 
 void Publisher::_push_result(TimePoint now, const std::string& data, const std::string& label,
+                             std::optional<Symbology> symbology,
                              const std::optional<Polygon>& polygon, const std::string& why) {
-    const std::string published = forms_.published_data(data, label);
+    const std::string published = forms_.published_data(data, symbology);
     const bool gs1 = forms_.is_gs1(data);
     std::string shown = forms_.shown_text(data, published, gs1);
-    const PublishedRead read{now,   timestamp_text(now), published, label, polygon, gs1,
+    const PublishedRead read{now,       timestamp_text(now), published, label, symbology, polygon, gs1,
                              std::move(shown), why};
     sink_.publish(read);
     if (observer_) observer_->read_published(read);

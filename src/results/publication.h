@@ -18,6 +18,8 @@ struct PublishedRead {
     std::string timestamp_text;
     std::string data;
     std::string label;
+    // Its code type as its adapter typed it; none for a type no switch governs.
+    std::optional<Symbology> symbology;
     std::optional<Polygon> polygon;  // where the adapter gave one
     bool gs1 = false;                // an engine read the data as GS1
     // What people see: the plain form of GS1 data ("(01)…(10)…"); empty: `data` as it is.
@@ -77,6 +79,7 @@ public:
     void set_observer(PublicationObserver* observer) { observer_ = observer; }
 
     void _push_result(TimePoint now, const std::string& data, const std::string& label,
+                      std::optional<Symbology> symbology,
                       const std::optional<Polygon>& polygon = std::nullopt,
                       const std::string& why = {});
 

@@ -26,8 +26,9 @@ void ReadForms::note_engine_reads(const std::vector<RawResult>& reads) {
     }
 }
 
-std::string ReadForms::published_data(const std::string& data, const std::string& label) const {
-    if (!full_ascii_ || symbology_of(label) != Symbology::Code39) return data;
+std::string ReadForms::published_data(const std::string& data,
+                                      std::optional<Symbology> symbology) const {
+    if (!full_ascii_ || symbology != Symbology::Code39) return data;
     return decode_code39_full_ascii(data).value_or(data);
 }
 

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "model/raw_result.h"
+#include "model/symbology.h"
 
 namespace quorvel {
 
@@ -31,7 +33,7 @@ class ReadForms {
     bool is_gs1(const std::string& data) const { return gs1_.count(data) > 0; }
 
     // The data a read is published with: Code-39 Full ASCII decoded while the switch is on.
-    std::string published_data(const std::string& data, const std::string& label) const;
+    std::string published_data(const std::string& data, std::optional<Symbology> symbology) const;
 
     // The text shown for a read (the plain form of valid GS1 data), remembered under the data
     // as read for the preview's outlines, which know only that.

@@ -5,9 +5,8 @@
 namespace quorvel::scan {
 
 void WaitingCodes::note(const ReadExplanation& read) {
-    const auto symbology = symbology_of(read.label);
-    if (!symbology) return;
-    const CodeKey key = code_key(*symbology, read.text);
+    if (!read.symbology) return;
+    const CodeKey key = code_key(*read.symbology, read.text);
     const auto found = std::find(waiting_.begin(), waiting_.end(), key);
     switch (read.decision) {
         case Decision::Hold:

@@ -28,8 +28,8 @@ std::string read_message_json(const OutgoingRead& read) {
     message["id"] = read.id;
     message["station"] = read.station;
     message["time"] = iso8601_local(read.time);
-    if (const auto symbology = symbology_of(read.label))
-        message["symbology"] = std::string(display_name(*symbology));
+    if (read.symbology)
+        message["symbology"] = std::string(display_name(*read.symbology));
     else
         message["symbology"] = nullptr;
     message["label"] = is_valid_utf8(read.label) ? read.label : utf8_drop_invalid(read.label);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "model/symbology.h"
+
 namespace quorvel {
 
 // The version of the message's JSON shape; a receiver reads "schema" first. A field is only
@@ -21,12 +23,13 @@ struct OutgoingRead {
     // GS1 Application Identifiers, where the read was parsed as GS1 data (an array of
     // {"ai", "name", "value"} objects); absent otherwise.
     std::optional<nlohmann::ordered_json> gs1;
+    // The code type its adapter typed it as; none for a type no switch governs.
+    std::optional<Symbology> symbology = std::nullopt;
 };
 
 // The message: {"schema", "id", "station", "time", "symbology", "label", "text", "text_base64"
 // and, where parsed, "gs1"}. "time" is ISO 8601 in local time with its offset and milliseconds;
-// "symbology" the display name of the code type the label stands for, null when no switch
-// governs it; "text" the data as UTF-8, or, where the bytes are not valid UTF-8, their Base64
+// "symbology" the display name of its code type, null when no switch governs it; "text" the data as UTF-8, or, where the bytes are not valid UTF-8, their Base64
 // with "text_base64" true.
 std::string read_message_json(const OutgoingRead& read);
 

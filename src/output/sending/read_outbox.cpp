@@ -27,6 +27,7 @@ void ReadOutbox::read_published(const PublishedRead& read) {
     outgoing.station = config_.station;
     outgoing.time = read.time;
     outgoing.label = read.label;
+    outgoing.symbology = read.symbology;
     outgoing.data = read.data;
     if (config_.gs1) outgoing.gs1 = config_.gs1(read);
     held_.emplace_back(outgoing.id, read_message_json(outgoing));
