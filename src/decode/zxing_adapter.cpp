@@ -192,9 +192,11 @@ void read_held_spots(const FrameInput& input, EngineOutcome& outcome) {
     const GreyEngine zxing = [&](const cv::Mat& image) { return zxing_engine()(image, held_read); };
     for (const Polygon& spot : input.held_spots) {
         std::vector<RawResult> found = second_look(grey, spot, input.code_types, zxing_engine());
-        // Then at other scales: the place as the region stage saw it may be just what this
-        // engine misses.
-        if (found.empty()) found = read_held_place(grey, spot, zxing);
+        // Then at other scales, where no other engine looks at the place: its view is the one
+        // independent of this engine's. Two views of one engine repeat its misreads (across two
+        // EAN-13 side by side, the one UPC-A it makes of their halves).
+        if (found.empty() && !input.flags.ZBAR_AVAILABLE)
+            found = read_held_place(grey, spot, zxing);
         for (RawResult& read : found) {
             read.pass = HELD_SPOT_READ;
             outcome.results.push_back(std::move(read));
