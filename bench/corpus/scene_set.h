@@ -24,4 +24,16 @@ int write_multi_scenes(const std::filesystem::path& dir);
 // The same kinds of scene with another seed and other texts.
 int write_held_out_multi_scenes(const std::filesystem::path& dir);
 
+// One Aztec or QR Code of several sizes photographed at 30 to 60°, some turned; frames of
+// targets, checkerboards and module-like noise with no code.
+int write_angle_scenes(const std::filesystem::path& dir);
+// The same kinds of scene with another seed and other texts.
+int write_held_out_angle_scenes(const std::filesystem::path& dir);
+
+// Two EAN-13, UPC-A or EAN-8 symbols in one row, touching or 1 to 5 modules apart; frames of
+// stripes and print with no code.
+int write_side_by_side_scenes(const std::filesystem::path& dir);
+// The same kinds of scene with another seed.
+int write_held_out_side_by_side_scenes(const std::filesystem::path& dir);
+
 }  // namespace quorvel::corpus

@@ -7,9 +7,11 @@
 
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
+#include "decode/regions/bars_neighbours.h"
 #include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
+#include "decode/regions/tilted_matrix.h"
 
 namespace quorvel {
 
@@ -135,6 +137,11 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     const bool stack_wanted = input.code_types["PDF417"];
     const ZxingRead stack_read{REGION_ZXING_READ, {"PDF417"}, true, false,
                                ZxingBinariser::EngineDefault};
+    // Symbols seen at an angle are straightened from their finders.
+    const bool aztec_wanted = input.code_types["Aztec"], qr_wanted = input.code_types["QR Code"];
+    ZxingRead tilted_read{REGION_ZXING_READ, {}, true, false, ZxingBinariser::EngineDefault};
+    if (aztec_wanted) tilted_read.formats.push_back("Aztec");
+    if (qr_wanted) tilted_read.formats.push_back("QRCode");
 
     const cv::Mat grey = to_grey(input.frame);
     // Every engine call spends the pixels it reads from the frame's budget.
@@ -155,6 +162,12 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             proposal.kind == RegionKind::Matrix
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
+        if (proposal.kind == RegionKind::Bars) {
+            std::vector<RawResult> beside =
+                read_beside_bars(region.image, reads, engines.zxing, read, afford);
+            reads.insert(reads.end(), std::make_move_iterator(beside.begin()),
+                         std::make_move_iterator(beside.end()));
+        }
         const bool room_for_more =
             widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
@@ -163,6 +176,13 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             if (afford(stretched))
                 keep(engines.zxing(stretched, read), Engine::ZXing, region, outcome.results);
         }
+        if (unread() && proposal.kind == RegionKind::Matrix && !tilted_read.formats.empty())
+            for (const RectifiedRegion& view :
+                 tilted_symbols(grey, region, aztec_wanted, qr_wanted)) {
+                if (!afford(view.image)) break;
+                keep(engines.zxing(view.image, tilted_read), Engine::ZXing, view, outcome.results);
+                if (!unread()) break;
+            }
         if (unread() && stack_wanted && proposal.kind == RegionKind::Bars)
             if (const auto level = rows_levelled(region); level && afford(level->image))
                 keep(engines.zxing(level->image, stack_read), Engine::ZXing, *level,
