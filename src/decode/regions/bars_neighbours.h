@@ -21,4 +21,15 @@ std::vector<RawResult> read_beside_bars(const cv::Mat& region, const std::vector
                                         const ZxingEngine& zxing, const ZxingRead& read,
                                         const std::function<bool(const cv::Mat&)>& afford);
 
+// Reads EAN/UPC symbols printed with too little paper beside them for the engine (two in one row,
+// touching or a few modules apart, or one hemmed in by print): none has a quiet zone on the
+// shared side. Each symbol has a known number of bars (EAN-13 and UPC-A 30, EAN-8 22), so where
+// a stretch of bars holds as many as one or two of them, each symbol's columns are read alone,
+// everything else painted over with paper; where two touch, their bars at the join run together
+// and are parted in the middle. Positions in
+// pixels of `region`; `afford` is asked before each engine call.
+std::vector<RawResult> read_split_pair(const cv::Mat& region, const ZxingEngine& zxing,
+                                       const ZxingRead& read,
+                                       const std::function<bool(const cv::Mat&)>& afford);
+
 }  // namespace quorvel

@@ -163,10 +163,11 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
         if (proposal.kind == RegionKind::Bars) {
-            std::vector<RawResult> beside =
-                read_beside_bars(region.image, reads, engines.zxing, read, afford);
-            reads.insert(reads.end(), std::make_move_iterator(beside.begin()),
-                         std::make_move_iterator(beside.end()));
+            std::vector<RawResult> more =
+                reads.empty() ? read_split_pair(region.image, engines.zxing, read, afford)
+                              : read_beside_bars(region.image, reads, engines.zxing, read, afford);
+            reads.insert(reads.end(), std::make_move_iterator(more.begin()),
+                         std::make_move_iterator(more.end()));
         }
         const bool room_for_more =
             widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
