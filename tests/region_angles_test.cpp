@@ -3,15 +3,12 @@
 // symbols printed side by side.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "decode/engine_flags.h"
-#include "decode/regions/region_adapter.h"
 #include "fixtures/pipeline_harness.h"
 #include "fixtures/symbols.h"
 
@@ -101,29 +98,42 @@ TEST(TiltedSymbols, AztecAndQrCodesSeenSteeplyAreReadAndTargetsAreNot) {
         published(frame_with(target, {{{820, 380}, {1060, 390}, {1150, 640}, {740, 630}}})).empty());
 }
 
-// Two EAN-13 in one row, bars of one reaching to the other's or a few modules short: each has a
-// quiet zone only on its far side.
-TEST(BarsNeighbours, BothSymbolsOfAnEan13PairInOneRowAreRead) {
-    const int module_px = 3;
-    const std::string left = "4006381333931", right = "9501101530003";
-    for (const int gap_modules : {0, 3}) {
-        SCOPED_TRACE(gap_modules);
-        const cv::Mat a = testing::render_symbol(Symbology::EAN13, left.substr(0, 12), module_px, 150);
-        const cv::Mat b = testing::render_symbol(Symbology::EAN13, right.substr(0, 12), module_px, 150);
-        // Each rendered with a quiet zone of ten modules: cut the shared side's away.
-        const int quiet = 10 * module_px, gap = gap_modules * module_px;
-        cv::Mat row(a.rows, a.cols + b.cols - 2 * quiet + gap, CV_8UC1, cv::Scalar(255));
-        a(cv::Rect(0, 0, a.cols - quiet, a.rows)).copyTo(row(cv::Rect(0, 0, a.cols - quiet, a.rows)));
-        b(cv::Rect(quiet, 0, b.cols - quiet, b.rows))
-            .copyTo(row(cv::Rect(a.cols - quiet + gap, 0, b.cols - quiet, b.rows)));
+// The bars of a rendered symbol, without its quiet zone.
+cv::Mat bars_of(Symbology symbology, const std::string& data, int module_px) {
+    const cv::Mat symbol = testing::render_symbol(symbology, data, module_px, 40 * module_px);
+    cv::Mat ink;
+    cv::threshold(symbol, ink, 128, 255, cv::THRESH_BINARY_INV);
+    return symbol(cv::boundingRect(ink)).clone();
+}
+
+// Two symbols in one row, the bars of one reaching to the other's or a few modules short: each
+// has a quiet zone only on its far side, too little for any engine on the near one.
+TEST(BarsNeighbours, BothSymbolsOfAPairInOneRowAreRead) {
+    struct Pair {
+        Symbology second;
+        std::string second_data, second_text;
+        int gap_modules;
+    };
+    const std::string first = "4006381333931";
+    const Pair pairs[] = {{Symbology::EAN13, "950110153000", "9501101530003", 0},
+                          {Symbology::EAN13, "950110153000", "9501101530003", 3},
+                          {Symbology::EAN8, "9638507", "96385074", 0}};
+    const int module_px = 3, quiet = 12 * module_px;
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.second_text + " " + std::to_string(p.gap_modules));
+        const cv::Mat a = bars_of(Symbology::EAN13, first.substr(0, 12), module_px);
+        const cv::Mat b = bars_of(p.second, p.second_data, module_px);
+        const int gap = p.gap_modules * module_px;
+        cv::Mat row(a.rows + 2 * quiet, a.cols + gap + b.cols + 2 * quiet, CV_8UC1,
+                    cv::Scalar(255));
+        a.copyTo(row(cv::Rect(quiet, quiet, a.cols, a.rows)));
+        b.copyTo(row(cv::Rect(quiet + a.cols + gap, quiet, b.cols, b.rows)));
         const float w = static_cast<float>(row.cols), h = static_cast<float>(row.rows);
         const cv::Point2f at(500, 400);
         const std::set<std::string> texts =
-            published(frame_with(row, {{at, at + cv::Point2f(w, 30), at + cv::Point2f(w, 30 + h),
+            published(frame_with(row, {{at, at + cv::Point2f(w, 40), at + cv::Point2f(w, 40 + h),
                                         at + cv::Point2f(0, h)}}));
-        EXPECT_TRUE(texts.count(left)) << "left";
-        EXPECT_TRUE(texts.count(right)) << "right";
-        EXPECT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts, (std::set<std::string>{first, p.second_text}));
     }
 }
 

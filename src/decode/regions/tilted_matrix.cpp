@@ -24,7 +24,7 @@ constexpr double COMPACT_MAX_MODULES = 27, FULL_MAX_MODULES = 151;
 // Nested outlines are one finder when each centre lies within this share of the outer one's
 // size of the next, and every ring is as wide as the others within these shares of the median.
 constexpr double MAX_CENTRE_SHIFT = 0.15;
-constexpr double MIN_STEP_SHARE = 0.55, MAX_STEP_SHARE = 1.6;
+constexpr double MIN_STEP_SHARE = 0.7, MAX_STEP_SHARE = 1.4;
 // Quiet modules around the rough view's largest symbol.
 constexpr double ROUGH_QUIET_MODULES = 2;
 // A QR Code's finder: a dark square 7 modules across, a light one 5 across inside it and a dark
@@ -174,18 +174,20 @@ std::optional<AztecFinder> aztec_finder(const std::vector<Outline>& outlines,
                                         const std::vector<int>& chain,
                                         const std::vector<cv::Point>& first_contour) {
     if (chain.size() < MIN_RING_OUTLINES) return std::nullopt;
+    // Ink spreads and blur fattens dark rings against light ones, so a ring's width is measured
+    // from one outline to the next of the same colour: two rings, four modules.
     std::vector<double> steps;
-    for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+    for (std::size_t k = 0; k + 2 < chain.size(); ++k)
         steps.push_back(outlines[static_cast<std::size_t>(chain[k])].size -
-                        outlines[static_cast<std::size_t>(chain[k + 1])].size);
+                        outlines[static_cast<std::size_t>(chain[k + 2])].size);
     std::vector<double> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
                      sorted.end());
-    const double step = sorted[sorted.size() / 2];  // two modules
+    const double step = sorted[sorted.size() / 2];
     if (step <= 0) return std::nullopt;
     for (const double s : steps)
         if (s < MIN_STEP_SHARE * step || s > MAX_STEP_SHARE * step) return std::nullopt;
-    const double modules = outlines[static_cast<std::size_t>(chain[0])].size / (step / 2);
+    const double modules = outlines[static_cast<std::size_t>(chain[0])].size / (step / 4);
     const bool full = modules > (COMPACT_FIRST_MODULES + FULL_FIRST_MODULES) / 2;
     // A full-range finder has six outlines; a seventh ring would be none of Aztec's.
     if (modules < COMPACT_FIRST_MODULES - 2 || modules > FULL_FIRST_MODULES + 2) return std::nullopt;
@@ -413,10 +415,17 @@ void add_straightened(const cv::Mat& grey, const RectifiedRegion& region,
     rough.to_frame = region.to_frame * to_rough.inv();
     const std::vector<cv::Point2f> outline =
         upright_symbol_outline(rough.image, rough_centre, join_px);
-    if (outline.size() == 4)
-        views.push_back(
-            final_view(grey, mapped({outline[0], outline[1], outline[2], outline[3]},
-                                    rough.to_frame)));
+    if (outline.size() == 4) {
+        RectifiedRegion view = final_view(
+            grey, mapped({outline[0], outline[1], outline[2], outline[3]}, rough.to_frame));
+        // The engine's binariser works in blocks of a fixed size: a symbol of few pixels a module
+        // in the frame, enlarged, can read only at half that size.
+        RectifiedRegion half;
+        cv::resize(view.image, half.image, {}, 0.5, 0.5, cv::INTER_AREA);
+        half.to_frame = view.to_frame * cv::Matx33d(2, 0, 0.5, 0, 2, 0.5, 0, 0, 1);
+        views.push_back(std::move(view));
+        views.push_back(std::move(half));
+    }
     views.push_back(std::move(rough));
 }
 
