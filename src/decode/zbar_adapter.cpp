@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
 #include <opencv2/imgproc.hpp>
@@ -361,6 +362,17 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
         else
             decode_in_order(grey, outcome.results);
         look_for_quiet_zones(grey, outcome.results);
+        // Codes printed light on dark, read where the frame shows one, inverted: ZBar sees only
+        // dark bars on light paper. Their quiet zones are light once inverted too.
+        std::vector<RawResult> negative = read_light_on_dark(grey, [](const cv::Mat& place) {
+            std::vector<RawResult> found;
+            scan_into(continuous(place), WHOLE, found);
+            return found;
+        });
+        if (!negative.empty()) {
+            look_for_quiet_zones(inverted(grey), negative);
+            for (RawResult& r : negative) outcome.results.push_back(std::move(r));
+        }
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
             note_found_types(outcome.results);
         outcome.read_count = static_cast<int>(outcome.results.size());

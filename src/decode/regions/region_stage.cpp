@@ -5,8 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
+#include "decode/regions/glare.h"
 #include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
@@ -18,6 +20,8 @@ namespace {
 // ZBar scans every line of an image. Bars look the same all along, so a region squeezed to this
 // many lines reads as well, with noise averaged away, at a fraction of the cost.
 constexpr int ZBAR_LINES = 64;
+// Lines of a bars region read over glare: enough that a spot leaves some of them whole.
+constexpr int GLARE_LINES = 16;
 
 // A matrix region the engine could not read is read once more steepened by an unsharp mask about
 // a module wide once enlarged.
@@ -143,12 +147,16 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
         budget -= static_cast<double>(image.total());
         return budget >= 0;
     };
-    for (const RegionProposal& proposal :
-         propose_regions(grey, input.skip_outlines, input.held_spots)) {
-        const RectifiedRegion region = rectify_region(grey, proposal);
-        if (region.image.empty()) continue;
-        if (!afford(region.image)) break;
-
+    // The frame inverted, made only for the quiet zones of a light-on-dark region's reads.
+    cv::Mat negative;
+    const auto frame_of = [&](bool on_negative) -> const cv::Mat& {
+        if (!on_negative) return grey;
+        if (negative.empty()) negative = inverted(grey);
+        return negative;
+    };
+    // Every read of one straightened region; the region may be the proposal's image inverted.
+    const auto read_region = [&](const RectifiedRegion& region, const RegionProposal& proposal,
+                                 bool on_negative) {
         const std::size_t before = outcome.results.size();
         const auto unread = [&] { return outcome.results.size() == before; };
         std::vector<RawResult> reads =
@@ -174,9 +182,39 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
                 keep(unsqueezed(zbar_read_of_lines(continuous(lines.image), engines.zbar),
                                 lines.line_height),
                      Engine::ZBar, region, outcome.results);
-                mark_quiet_zones(grey, outcome.results, from);
+                mark_quiet_zones(frame_of(on_negative), outcome.results, from);
             }
         }
+        return !unread();
+    };
+    // Glare hides marks from every read above: the region's contrast levelled tile by tile, and
+    // for bars, scan lines that take each column from the rows the glare left alone.
+    const auto read_under_glare = [&](const RectifiedRegion& region,
+                                      const RegionProposal& proposal) {
+        const cv::Mat levelled = contrast_levelled(region.image);
+        if (!afford(levelled)) return;
+        const std::size_t before = outcome.results.size();
+        keep(engines.zxing(levelled, read), Engine::ZXing, region, outcome.results);
+        if (outcome.results.size() != before || proposal.kind != RegionKind::Bars) return;
+        const Squeezed lines = lines_over_glare(region.image, GLARE_LINES);
+        if (!lines.image.empty() && afford(lines.image))
+            keep(unsqueezed(engines.zxing(lines.image, read), lines.line_height), Engine::ZXing,
+                 region, outcome.results);
+    };
+
+    for (const RegionProposal& proposal :
+         propose_regions(grey, input.skip_outlines, input.held_spots)) {
+        const RectifiedRegion region = rectify_region(grey, proposal);
+        if (region.image.empty()) continue;
+        if (!afford(region.image)) break;
+        if (read_region(region, proposal, false)) continue;
+        // A symbol printed light on dark: its quiet zone is the dark side of its levels.
+        if (light_on_dark(region.image, proposal.kind == RegionKind::Bars)) {
+            const RectifiedRegion negative_region{inverted(region.image), region.to_frame};
+            if (afford(negative_region.image) && read_region(negative_region, proposal, true))
+                continue;
+        }
+        if (has_glare(region.image)) read_under_glare(region, proposal);
     }
     outcome.read_count = static_cast<int>(outcome.results.size());
     return outcome;
