@@ -20,6 +20,9 @@ namespace {
 // ZBar scans every line of an image. Bars look the same all along, so a region squeezed to this
 // many lines reads as well, with noise averaged away, at a fraction of the cost.
 constexpr int ZBAR_LINES = 64;
+// The second chances of the regions nothing was read in (inverted, under glare) spend this many
+// pixels of engine images at most, beside the ordinary reads' budget.
+constexpr double SECOND_CHANCE_PIXEL_BUDGET = 0.8e6;
 // Lines of a bars region read over glare: enough that a spot leaves some of them whole.
 constexpr int GLARE_LINES = 16;
 
@@ -97,13 +100,13 @@ void mark_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& found, std::s
             continue;
         const double modules = itf_modules(r.data.size());
         const RectifiedRegion around = rectify_region(
-            grey, bars_region_around(*r.polygon,
-                                     (ITF_QUIET_ZONE_MODULES + QUIET_ZONE_SLACK_MODULES) / modules));
+            grey, bars_region_around(
+                      *r.polygon, (ITF_QUIET_ZONE_MODULES + QUIET_ZONE_SLACK_MODULES) / modules));
         if (around.image.empty()) continue;
         const Polygon inside = to_frame_pixels(*r.polygon, around.to_frame.inv());
         const cv::Rect box = cv::boundingRect(inside);
-        r.quiet_zone = has_quiet_zone(around.image, inside, box.width / modules,
-                                      ITF_QUIET_ZONE_MODULES);
+        r.quiet_zone =
+            has_quiet_zone(around.image, inside, box.width / modules, ITF_QUIET_ZONE_MODULES);
     }
 }
 
@@ -137,8 +140,8 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     // A stack in perspective keeps sloping rows once straightened, which its engine cannot follow.
     // Its start and stop patterns make it a bars region; print, a matrix one, is not tried.
     const bool stack_wanted = input.code_types["PDF417"];
-    const ZxingRead stack_read{REGION_ZXING_READ, {"PDF417"}, true, false,
-                               ZxingBinariser::EngineDefault};
+    const ZxingRead stack_read{
+        REGION_ZXING_READ, {"PDF417"}, true, false, ZxingBinariser::EngineDefault};
 
     const cv::Mat grey = to_grey(input.frame);
     // Every engine call spends the pixels it reads from the frame's budget.
@@ -163,8 +166,7 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             proposal.kind == RegionKind::Matrix
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
-        const bool room_for_more =
-            widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
+        const bool room_for_more = widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image, REGION_CRISP_SIGMA_PX);
@@ -202,19 +204,26 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
                  region, outcome.results);
     };
 
+    // Regions nothing was read in get their second chances only once every region had its
+    // ordinary reads, from a budget of their own: code-like clutter read inverted or levelled
+    // never takes the place of a code further down the list.
+    std::vector<std::pair<RectifiedRegion, RegionProposal>> unread;
     for (const RegionProposal& proposal :
          propose_regions(grey, input.skip_outlines, input.held_spots)) {
-        const RectifiedRegion region = rectify_region(grey, proposal);
+        RectifiedRegion region = rectify_region(grey, proposal);
         if (region.image.empty()) continue;
         if (!afford(region.image)) break;
-        if (read_region(region, proposal, false)) continue;
+        if (!read_region(region, proposal, false)) unread.emplace_back(std::move(region), proposal);
+    }
+    budget = SECOND_CHANCE_PIXEL_BUDGET;
+    for (const auto& [region, proposal] : unread) {
         // A symbol printed light on dark: its quiet zone is the dark side of its levels.
         if (light_on_dark(region.image, proposal.kind == RegionKind::Bars)) {
             const RectifiedRegion negative_region{inverted(region.image), region.to_frame};
-            if (afford(negative_region.image) && read_region(negative_region, proposal, true))
-                continue;
+            if (!afford(negative_region.image)) break;
+            if (read_region(negative_region, proposal, true)) continue;
         }
-        if (has_glare(region.image)) read_under_glare(region, proposal);
+        if (budget > 0 && has_glare(region.image)) read_under_glare(region, proposal);
     }
     outcome.read_count = static_cast<int>(outcome.results.size());
     return outcome;
