@@ -105,6 +105,7 @@ std::vector<RawResult> decode_datamatrix(const cv::Mat& grey, int method) {
         r.data.assign(reinterpret_cast<const char*>(message->output),
                       static_cast<std::size_t>(std::max(message->outputIdx, 0)));
         r.type_name = std::string(LABEL);
+        r.symbology = Symbology::DataMatrix;
         r.polygon = upright_rectangle(*region, grey.rows);
         r.pass = method;
         r.engine = Engine::Libdmtx;
@@ -177,31 +178,26 @@ EngineOutcome read_with_libdmtx(const FrameInput& input) {
     return outcome;
 }
 
-int accept_libdmtx(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const TimePoint now = ctx.clock.now();
-    int published = 0;
+void type_libdmtx_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                        std::vector<Read>& reads) {
     try {
         const auto kept = distinct_texts(outcome.results);
-        if ((!kept.empty() || ctx.frame_count % QUIET_NOTE_INTERVAL == 0) && diagnostics_enabled())
+        if ((!kept.empty() || typing.frame_count % QUIET_NOTE_INTERVAL == 0) && diagnostics_enabled())
             diag("[DataMatrix] 検出処理完了: " + std::to_string(kept.size()) +
                  "個検出（重複除去後）");
-        if (kept.empty()) return 0;
+        if (kept.empty()) return;
         if (diagnostics_enabled())
             diag("[DataMatrix検出] " + std::to_string(kept.size()) + "個のData Matrixを検出");
-
-        const std::string label(LABEL);
         for (const auto& [data, result] : kept) {
             if (diagnostics_enabled())
-                diag("[DataMatrix検出] タイプ: " + label + ", データ: " + data + " (" +
+                diag("[DataMatrix検出] タイプ: " + std::string(LABEL) + ", データ: " + data + " (" +
                      std::to_string(utf8_code_points(data)) + "文字)");
-            if (!publish_if_new(ctx, now, data, label, result->polygon)) continue;
-            ++published;
-            if (diagnostics_enabled()) diag("[DataMatrix登録] [" + label + "] " + data);
+            reads.push_back(Read{Symbology::DataMatrix, std::string(LABEL), data, result->polygon,
+                                 typing.witness});
         }
     } catch (const std::exception& e) {
         diag("[DataMatrix検出エラー] " + failure_kind(e) + ": " + e.what());
     }
-    return published;
 }
 
 }  // namespace quorvel
