@@ -75,7 +75,7 @@ struct BenchPipeline {
     }
     // Every step reads as new, as the first frame that shows its code.
     void reset_for_step(long long frame_count) {
-        pipeline.registry.clear();
+        pipeline.judge.registry.clear();
         pipeline.frame_count = frame_count;
     }
 };

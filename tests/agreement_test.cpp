@@ -7,7 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "bookkeeping/agreement.h"
+#include "judge/agreement.h"
 #include "fixtures/pipeline_harness.h"
 #include "model/symbology.h"
 
@@ -209,11 +209,13 @@ TEST(Agreement, SecondLooksAreEvidenceOfTheirSpotButNeverPublished) {
         EngineOutcome look;
         RawResult seen{"1734465261865", "EAN13", std::nullopt, spot, 1, Engine::ZXing};
         seen.evidence_only = true;
+        seen.symbology = Symbology::EAN13;
         look.results = {seen};
         h.pipeline.accept_reads({AdapterId::OpenCvBarcode, look}, frame);
         EngineOutcome zbar;
         zbar.results = {{"1734465539063", "EAN13", std::nullopt, box(1210, 700, 130, 3), 0,
                          Engine::ZBar}};
+        zbar.results[0].symbology = Symbology::EAN13;
         zbar.read_count = 1;
         h.pipeline.accept_reads({AdapterId::ZBar, zbar}, frame);
         h.clock.advance(0.1);

@@ -269,5 +269,38 @@ TEST(Publication, AutoSaveDecidesWhetherTheLogIsTouched) {
               BOM + HEADER + "2025-03-07 09:05:02,DEF,QR Code\r\n");
 }
 
+// The window writes its rows on a thread of their own: the rows of a folder that fails and then
+// recovers, while more keep coming, all reach the log once each, in the order published.
+TEST(Publication, RowsWrittenOnTheirOwnThreadArriveInOrderThroughAFailingFolder) {
+    TempDir dir;
+    const auto folder = dir / "logs";
+    write_bytes(folder, "a file where the folder should be");
+    testing::RecordingSink sink;
+    Publisher publisher(sink, CsvLog(folder));
+    publisher.write_rows_on_own_thread();
+    const TimePoint t = local_time(2025, 3, 7, 9, 5, 2);
+    const auto data = [](int i) { return "ROW-" + std::to_string(i); };
+
+    for (int i = 0; i < 50; ++i) publisher._push_result(t, data(i), "QR Code");
+    publisher.settle_rows();
+    EXPECT_EQ(publisher.rows_waiting(), 50u);
+    ASSERT_FALSE(sink.csv_results.empty());
+    EXPECT_FALSE(sink.csv_results.back().ok);
+    EXPECT_EQ(sink.csv_results.back().rows_waiting, 50u) << "the status line says how many wait";
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    publisher.retry_waiting_rows();
+    for (int i = 50; i < 100; ++i) publisher._push_result(t, data(i), "QR Code");
+    // Asked for just before the thread ends: still written.
+    publisher._push_result(t, data(100), "QR Code");
+    publisher.stop_writing_thread();
+    EXPECT_EQ(publisher.rows_waiting(), 0u);
+    EXPECT_EQ(sink.csv_results.back().rows_waiting, 0u);
+    std::string expected = BOM + HEADER;
+    for (int i = 0; i <= 100; ++i) expected += "2025-03-07 09:05:02," + data(i) + ",QR Code\r\n";
+    EXPECT_EQ(read_bytes(folder / "scan_log_20250307.csv"), expected);
+}
+
 }  // namespace
 }  // namespace quorvel

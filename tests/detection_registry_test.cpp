@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bookkeeping/detection_registry.h"
+#include "judge/detection_registry.h"
 #include "fixtures/pipeline_harness.h"
 
 namespace quorvel {
@@ -91,24 +91,28 @@ namespace {
 TEST(DetectionRegistry, AKnownCodeInViewIsShownWithoutRenewingItsRecord) {
     testing::AcceptanceHarness h;
     const Polygon spot{{10, 10}, {90, 10}, {90, 90}, {10, 90}};
-    AcceptContext first = h.context();
-    ASSERT_TRUE(publish_if_new(first, h.clock.now(), "KNOWN", "QR Code", spot));
+    const auto see = [&] {
+        RawResult qr{"KNOWN", "QRCode", std::nullopt, spot};
+        qr.symbology = Symbology::QRCode;
+        EngineOutcome outcome;
+        outcome.results = {qr};
+        return h.accept(AdapterId::ZXing, outcome);
+    };
+    ASSERT_EQ(see(), 1);
     const TimePoint logged = h.clock.now();
 
     h.clock.advance(0.5);
-    AcceptContext again = h.context();
-    publish_if_new(again, h.clock.now(), "KNOWN", "QR Code", spot);
+    EXPECT_EQ(see(), 0);
     EXPECT_TRUE(h.registry.known_detections().empty()) << "its own outline is still on show";
 
     h.registry.remove_active_if({true});  // the preview let it expire
     h.clock.advance(5.0);
-    AcceptContext later = h.context();
-    publish_if_new(later, h.clock.now(), "KNOWN", "QR Code", spot);
+    EXPECT_EQ(see(), 0);
     ASSERT_EQ(h.registry.known_detections().size(), 1u);
     EXPECT_EQ(h.registry.known_detections()[0].text, "KNOWN");
     EXPECT_EQ(h.registry.known_detections()[0].last_seen, h.clock.now());
     EXPECT_TRUE(h.registry.active_detections().empty());
-    EXPECT_EQ(h.registry.last_registration("KNOWN", "QR Code"), logged);
+    EXPECT_EQ(h.registry.last_registration("KNOWN", "QRCode"), logged);
     EXPECT_EQ(h.sink.reads.size(), 1u);
 
     h.registry.clear();

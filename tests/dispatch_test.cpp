@@ -26,7 +26,7 @@ struct DispatchFixture {
     ScanPipeline pipeline;
     std::vector<AdapterId> calls;
     std::map<AdapterId, int> raw_counts;
-    std::map<AdapterId, bool> engine_throws, accept_throws;
+    std::map<AdapterId, bool> engine_throws, type_throws;
     std::map<AdapterId, std::size_t> published_before_engine;
 
     explicit DispatchFixture(EngineFlags flags = all_engines(), bool barcode_detector = true)
@@ -46,13 +46,14 @@ struct DispatchFixture {
                     o.read_count = raw_counts[id];
                     return o;
                 },
-                [this, id](const EngineOutcome&, AcceptContext& ctx) {
-                    publish_if_new(ctx, ctx.clock.now(), std::string(adapter_name(id)), "X",
-                                   std::nullopt);
-                    if (accept_throws[id]) throw std::runtime_error("acceptance failure");
-                    publish_if_new(ctx, ctx.clock.now(), std::string(adapter_name(id)) + "-2", "X",
-                                   std::nullopt);
-                    return 1;
+                [this, id](const EngineOutcome&, const ReadTyping& typing, std::vector<Read>& reads) {
+                    // A type no switch governs: published as read.
+                    const auto read = [&](std::string text) {
+                        return Read{std::nullopt, "X", std::move(text), std::nullopt, typing.witness};
+                    };
+                    reads.push_back(read(std::string(adapter_name(id))));
+                    if (type_throws[id]) throw std::runtime_error("typing failure");
+                    reads.push_back(read(std::string(adapter_name(id)) + "-2"));
                 }};
         }
         pipeline._initialize_detectors();
@@ -142,7 +143,7 @@ TEST(Dispatch, AQuickLookCallsZxingAndTheBarcodeDetectorAndLeavesTheFrameCountAl
 TEST(Dispatch, AFailingAdapterEndsOnlyItself) {
     DispatchFixture f;
     f.engine_throws[ZX] = true;  // engine half fails: nothing of ZXing
-    f.accept_throws[ZB] = true;  // acceptance fails after its first read
+    f.type_throws[ZB] = true;  // typing fails after its first read
     f.step();
     EXPECT_EQ(f.published(),
               (std::vector<std::string>{"zbar", "dmtx", "dmtx-2", "pdf417", "pdf417-2",

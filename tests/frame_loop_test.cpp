@@ -213,10 +213,10 @@ TEST(FrameLoopTest, OutlinesExpireAfterTheDisplayDuration) {
         rig.camera->steady_frame = cv::Mat::zeros(480, 640, CV_8UC3);
         rig.left().display_duration_entry->setText(QString::fromUtf8(c.duration));
         rig.start();
-        rig.app->pipeline().registry._draw_bbox(SQUARE_640, std::string("X"));
+        rig.app->pipeline().judge.registry._draw_bbox(SQUARE_640, std::string("X"));
         rig.clock->advance(c.age);
         EXPECT_EQ(has_green(rig.next_preview()), c.drawn) << c.duration << " at " << c.age;
-        EXPECT_EQ(rig.app->pipeline().registry.active_detections().size(), c.drawn ? 1u : 0u)
+        EXPECT_EQ(rig.app->pipeline().judge.registry.active_detections().size(), c.drawn ? 1u : 0u)
             << c.duration << " at " << c.age;
     }
 }
@@ -228,19 +228,19 @@ TEST(FrameLoopTest, AnOutlineThatCannotBeDrawnIsContained) {
     rig.camera->steady_frame = cv::Mat::zeros(480, 640, CV_8UC3);
     rig.start();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    rig.app->pipeline().registry._draw_bbox(Polygon{{nan, 0}, {10, 0}, {10, 10}},
+    rig.app->pipeline().judge.registry._draw_bbox(Polygon{{nan, 0}, {10, 0}, {10, 10}},
                                             std::string("bad"));
-    rig.app->pipeline().registry._draw_bbox(SQUARE_640, std::string("good"));
+    rig.app->pipeline().judge.registry._draw_bbox(SQUARE_640, std::string("good"));
 
     EXPECT_FALSE(has_green(rig.next_preview()));
-    EXPECT_EQ(rig.app->pipeline().registry.active_detections().size(), 2u);
+    EXPECT_EQ(rig.app->pipeline().judge.registry.active_detections().size(), 2u);
     EXPECT_TRUE(rig.run_armed_step());
     EXPECT_TRUE(rig.app->is_scanning());
     EXPECT_TRUE(rig.boxes->shown.empty());
 
     rig.clock->advance(1.5);
     rig.next_preview();
-    EXPECT_TRUE(rig.app->pipeline().registry.active_detections().empty());
+    EXPECT_TRUE(rig.app->pipeline().judge.registry.active_detections().empty());
 }
 
 // A failure to set up decoding stops scanning and says so, rather than leaving a preview under

@@ -144,7 +144,7 @@ TEST(HistoryWindow, ReadsSurviveARestartWithoutFeedingTheRepeatMemory) {
     EXPECT_EQ(sheet.item(0, HISTORY_DATA_COLUMN)->text(), QStringLiteral("ABC"));
     EXPECT_EQ(sheet.item(1, 0)->text(), QStringLiteral("2025-03-07 09:05:02"));
     EXPECT_TRUE(rig.left().result_text->toPlainText().isEmpty());
-    EXPECT_EQ(rig.app->pipeline().registry.history_size(), 0u);
+    EXPECT_EQ(rig.app->pipeline().judge.registry.history_size(), 0u);
 
     rig.clock->set(READ_TIME);
     rig.queued_reads = {{read_of("ABC", "QR Code")}};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bookkeeping/itf_gate.h"
+#include "judge/itf_gate.h"
 #include "fixtures/pipeline_harness.h"
 
 namespace quorvel {

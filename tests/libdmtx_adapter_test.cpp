@@ -70,7 +70,7 @@ TEST(LibdmtxAdapter, DataMatrixAloneIsReadAsDATA_MATRIXWithItsOutline) {
     for (const cv::Point2f& corner : outline) EXPECT_TRUE(testing::near_polygon(placed, corner, 4));
     // The outline covers the symbol, not a corner of it (placed includes the quiet zone).
     EXPECT_GT(outline[1].x - outline[0].x, 0.6 * (placed[1].x - placed[0].x));
-    EXPECT_EQ(h.pipeline.registry.history_size(), 1u);
+    EXPECT_EQ(h.pipeline.judge.registry.history_size(), 1u);
 }
 
 TEST(LibdmtxAdapter, OriginalImageThatYieldsStopsTheSearch) {
@@ -105,8 +105,7 @@ TEST(LibdmtxAdapter, RepeatedTextsAreReadOnce) {
         ASSERT_EQ(outcome.results.size(), c.raw);
 
         AcceptanceHarness h;
-        AcceptContext ctx = h.context();
-        const int published = accept_libdmtx(outcome, ctx);
+        const int published = h.accept(AdapterId::Libdmtx, outcome);
         std::vector<std::string> data;
         for (const PublishedRead& r : h.sink.reads) {
             data.push_back(r.data);

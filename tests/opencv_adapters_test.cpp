@@ -26,8 +26,7 @@ FrameInput input_with(const CodeTypeSwitches& switches) {
 
 int run_fallback(AcceptanceHarness& h, FakeDetectors& d) {
     const EngineOutcome outcome = read_with_opencv_fallback(input_with(h.code_types), d);
-    auto ctx = h.context();
-    return accept_opencv_fallback(outcome, ctx);
+    return h.accept(AdapterId::OpenCvFallback, outcome);
 }
 
 TEST(OpenCvFallback, TypeNames) {
@@ -54,15 +53,17 @@ TEST(OpenCvFallback, QrThenBarcodesWithTheSetOfPublishedTexts) {
     EXPECT_EQ(h.registry.active_detections()[0].bbox, SQUARE);  // fractions kept
 }
 
-TEST(OpenCvFallback, ARepeatedQrIsJudgedAgainUnderTheBarcodeLabel) {
+// The barcode detector's read of a text the QR detector read in the same frame is that QR code,
+// logged or not: it is never a second row under another label.
+TEST(OpenCvFallback, ABarcodeReadOfTheFramesQrTextIsSkippedEvenWhenTheQrIsARepeat) {
     AcceptanceHarness h;
     FakeDetectors d;
     d.qr = {"HELLO", std::nullopt};
     run_fallback(h, d);
     h.sink.reads.clear();
-    d.barcodes = {true, {"HELLO"}, {}, std::nullopt};  // empty type list: "Unknown"
+    d.barcodes = {true, {"HELLO", "OTHER"}, {}, std::nullopt};  // empty type list: "Unknown"
     EXPECT_EQ(run_fallback(h, d), 1);
-    EXPECT_EQ(h.sink.label_data(), (LabelData{{"Unknown", "HELLO"}}));
+    EXPECT_EQ(h.sink.label_data(), (LabelData{{"Unknown", "OTHER"}}));
 }
 
 TEST(OpenCvFallback, SwitchesAndFailureLevels) {
@@ -111,8 +112,7 @@ TEST(OpenCvFallback, SwitchesAndFailureLevels) {
 
 int run_barcode_adapter(AcceptanceHarness& h, FakeDetectors& d) {
     const EngineOutcome outcome = read_with_opencv_barcode(input_with(h.code_types), d);
-    auto ctx = h.context();
-    return accept_opencv_barcode(outcome, ctx);
+    return h.accept(AdapterId::OpenCvBarcode, outcome);
 }
 
 TEST(OpenCvBarcodeAdapter, LabelsSwitchesOutlinesAndNoItfGate) {
@@ -154,8 +154,7 @@ TEST(OpenCvRealDetectors, ReadEan13AndRunTheFallbackOnARealFrame) {
     in.processed = cv::Mat();
 
     const EngineOutcome barcode = read_with_opencv_barcode(in, *detectors);
-    auto ctx = h.context();
-    accept_opencv_barcode(barcode, ctx);
+    h.accept(AdapterId::OpenCvBarcode, barcode);
     EXPECT_EQ(h.sink.label_data(), (LabelData{{"EAN-13", "4006381333931"}}));
 
     // The fallback on the same frame: the detectors run without error and the EAN-13 comes back
@@ -163,8 +162,7 @@ TEST(OpenCvRealDetectors, ReadEan13AndRunTheFallbackOnARealFrame) {
     AcceptanceHarness h2;
     const EngineOutcome fallback = read_with_opencv_fallback(in, *detectors);
     EXPECT_FALSE(fallback.failed);
-    auto ctx2 = h2.context();
-    accept_opencv_fallback(fallback, ctx2);
+    h2.accept(AdapterId::OpenCvFallback, fallback);
     EXPECT_EQ(h2.sink.label_data(), (LabelData{{"EAN-13", "4006381333931"}}));
 
     // Images of 50 pixels or less on a side are never handed to the barcode detector.

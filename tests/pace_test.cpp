@@ -2,6 +2,7 @@
 // over scripted scenes (times in seconds from the start of scanning).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/frame_picture.h"
@@ -14,9 +15,28 @@ namespace {
 
 using testing::Symbology;
 
+// The light of `frame` times a gain down to `1 - depth` along a soft vertical band centred on
+// column `middle` (a person passing between the lamp and the desk), or times `1 - depth`
+// everywhere (a lamp dimmed) when `half_width` is 0.
+cv::Mat shaded(const cv::Mat& frame, float middle, float half_width, float depth) {
+    cv::Mat gain(1, frame.cols, CV_32FC3);
+    for (int x = 0; x < frame.cols; ++x) {
+        const float d = half_width > 0 ? (static_cast<float>(x) - middle) / half_width : 0.f;
+        gain.at<cv::Vec3f>(0, x) = cv::Vec3f::all(1.f - depth * std::exp(-d * d));
+    }
+    cv::Mat out;
+    frame.convertTo(out, CV_32FC3);
+    cv::multiply(out, cv::repeat(gain, frame.rows, 1), out);
+    out.convertTo(out, CV_8UC3);
+    return out;
+}
+
 struct Scenes {
     cv::Mat empty = testing::make_frame();
     cv::Mat noisy_empty, moved_things, code, code_moved, two_codes, ean;
+    // The code with a shadow's soft edge across it, and in the shadow's middle; the code nudged
+    // by a hand (a few pixels of the sketch).
+    cv::Mat code_shadow_edge, code_in_shadow, code_nudged;
     // The code in view, and something without a code passing by beside it.
     cv::Mat code_and_moved;
     Polygon code_outline;
@@ -47,6 +67,10 @@ struct Scenes {
         ean = empty.clone();
         testing::place_symbol(ean, testing::render_symbol(Symbology::EAN13, "490123456789", 4),
                               {900, 540}, 20);
+        code_nudged = empty.clone();
+        testing::place_symbol(code_nudged, qr, {912, 548});
+        code_shadow_edge = shaded(code, 1100, 260, 0.65f);
+        code_in_shadow = shaded(code, 900, 260, 0.65f);
     }
 };
 
@@ -71,6 +95,45 @@ TEST(SceneSketch, CodesAreCodeLikeAndNoiseOrJitterChangesNothing) {
     const SceneSketch other_grid = sketch_scene(cv::Mat(480, 640, CV_8UC1, cv::Scalar(9)));
     EXPECT_EQ(cv::countNonZero(changed_cells(sketch_scene(s.empty), other_grid)),
               static_cast<int>(other_grid.brightness.total()));
+}
+
+// News is a change of what is drawn: a code that came or moved, if only by a few pixels. A
+// shadow or a dimmer lamp changes the code-like cells' light, not what is drawn there.
+TEST(SceneSketch, ShadowsChangeCellsButNotWhatIsDrawnThere) {
+    const Scenes& s = scenes();
+    const auto code_like_changes = [](const cv::Mat& before, const cv::Mat& now,
+                                      cv::Mat (*changes)(const SceneSketch&, const SceneSketch&)) {
+        const SceneSketch a = sketch_scene(before), b = sketch_scene(now);
+        return cv::countNonZero((code_like_cells(a) | code_like_cells(b)) & changes(a, b));
+    };
+    struct Light {
+        const char* name;
+        float middle, half_width, depth;
+    };
+    const Light lights[] = {{"a shadow's soft edge", 1100, 260, 0.65f},
+                            {"a shadow's middle", 900, 260, 0.65f},
+                            {"a lamp dimmed", 0, 0, 0.5f}};
+    for (const cv::Mat* code : {&s.code, &s.ean}) {
+        for (const Light& light : lights) {
+            SCOPED_TRACE(light.name);
+            const cv::Mat dark = shaded(*code, light.middle, light.half_width, light.depth);
+            // The light changed over the code: the cells did.
+            EXPECT_GE(code_like_changes(*code, dark, changed_cells), Pace::NEWS_CELLS);
+            // Never news; the deepest part of a narrow shadow may leave a cell alone.
+            EXPECT_LT(code_like_changes(*code, dark, content_changed_cells), Pace::NEWS_CELLS);
+            EXPECT_LT(code_like_changes(dark, *code, content_changed_cells), Pace::NEWS_CELLS);
+        }
+        EXPECT_GE(code_like_changes(s.empty, *code, content_changed_cells), Pace::NEWS_CELLS);
+    }
+    EXPECT_GE(code_like_changes(s.code, s.code_moved, content_changed_cells), Pace::NEWS_CELLS);
+    EXPECT_GE(code_like_changes(s.code, s.code_nudged, content_changed_cells), Pace::NEWS_CELLS);
+    // Sensor noise and a camera's jitter change no cell's content, code-like or not.
+    EXPECT_EQ(cv::countNonZero(content_changed_cells(sketch_scene(s.empty),
+                                                     sketch_scene(s.noisy_empty))),
+              0);
+    const SceneSketch other_grid = sketch_scene(cv::Mat(480, 640, CV_8UC1, cv::Scalar(9)));
+    EXPECT_EQ(cv::countNonZero(content_changed_cells(sketch_scene(s.empty), other_grid)),
+              static_cast<int>(other_grid.texture.total()));
 }
 
 TEST(SceneSketch, ACodeIsExplainedByAnOutlineOverItAndWordsNeverNeedOne) {
@@ -192,6 +255,19 @@ TEST(Pace, DecisionsOverScriptedScenes) {
           {0.6, B::LookEnd, nullptr, published, true, false},
           // Moved: worth a look again.
           {0.7, B::See, &s.code_moved, {}, true, true}});
+
+    play("a shadow passing over a code no step read is not news",
+         {{0.0, B::See, &s.code, {}, true, true},
+          {0.0, B::StepStart, nullptr, {}, true, true},
+          {0.4, B::StepEnd, nullptr, nothing, true, true},
+          {0.4, B::LookStart, nullptr, {}, true, false},
+          {0.5, B::LookEnd, nullptr, nothing, true, false},
+          {1.5, B::See, &s.code_shadow_edge, {}, false, false},
+          {1.6, B::See, &s.code_in_shadow, {}, false, false},
+          {1.8, B::See, &s.code_shadow_edge, {}, false, false},
+          {1.9, B::See, &s.code, {}, false, false},
+          // The picture changed: the background looks again in its own time.
+          {2.1, B::See, &s.code_in_shadow, {}, false, true}});
 
     play("only known codes in view: the loop relaxes until a new one comes",
          {{0.0, B::See, &s.code, {}, true, true},

@@ -37,8 +37,7 @@ FrameInput input_for(cv::Mat frame) {
 }
 
 int accept_outcome(AcceptanceHarness& h, const EngineOutcome& outcome) {
-    auto ctx = h.context();
-    return accept_pdf417_decoder(outcome, ctx);
+    return h.accept(AdapterId::Pdf417Decoder, outcome);
 }
 
 TEST(Pdf417Decoder, FindsEverySymbolOfAnRgbImage) {
@@ -88,8 +87,7 @@ TEST(Pdf417Adapter, AnEmptyFirstTextOrNoSymbolPublishesNothing) {
 TEST(Pdf417Adapter, APdf417ThatZxingPublishedInTheSameFrameIsARepeat) {
     const cv::Mat frame = testing::frame_with(Symbology::PDF417, TOP);
     AcceptanceHarness h;
-    auto ctx = h.context();
-    EXPECT_EQ(accept_zxing(read_with_zxing(input_for(frame)), ctx), 1);
+    EXPECT_EQ(h.accept(AdapterId::ZXing, read_with_zxing(input_for(frame))), 1);
     EXPECT_EQ(accept_outcome(h, read_with_pdf417_decoder(input_for(frame))), 0);
     EXPECT_EQ(h.sink.label_data(), (LabelData{{"PDF417", TOP}}));
 }

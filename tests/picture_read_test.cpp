@@ -11,6 +11,11 @@
 #include <QTableWidget>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "fixtures/csv_reader.h"
 #include "window_rig.h"
@@ -56,8 +61,10 @@ struct PictureRig {
 
     bool wait_for_picture() {
         QCoreApplication::processEvents();
-        return wait_until([&] { return !rig.app->picture_reader().busy(); },
-                          std::chrono::seconds(60));
+        const bool read = wait_until([&] { return !rig.app->picture_reader().busy(); },
+                                     std::chrono::seconds(60));
+        rig.settle_csv();
+        return read;
     }
     QStringList data_column() const {
         QStringList data;
@@ -139,6 +146,55 @@ TEST(PictureRead, AClipboardImageAndTheScreenAreReadAndWhatCannotBeReadIsSaid) {
     p.rig.app->read_picture_file(QString::fromStdString((p.rig.dir / "missing.png").string()));
     EXPECT_TRUE(status.text().startsWith(QStringLiteral("画像を読み込めませんでした")));
     EXPECT_EQ(p.csv_data().size(), p.rig.right().sheet->rowCount());
+}
+
+// The processes this process started and that still run.
+std::set<long> child_processes() {
+    std::set<long> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid()) children.insert(std::stol(name));
+    }
+    return children;
+}
+
+// With its engines in worker processes, the window reads a picture with the workers it has:
+// none of its own start beside them.
+TEST(PictureRead, APictureIsReadByTheWindowsOwnEngineWorkers) {
+    WindowRig rig([](AppServices& s) {
+        s.flags = probe_engines();
+        s.detector_factory = create_opencv_detectors;
+        s.engine_workers = true;
+        s.worker_program = QUORVEL_BINARY_DIR "/quorvel-worker";
+    });
+    rig.clock->set(READ_TIME);
+    const std::set<long> workers = child_processes();
+    ASSERT_FALSE(workers.empty()) << "the window starts its workers";
+    const auto file = rig.dir / "codes.png";
+    ASSERT_TRUE(cv::imwrite(file.string(), two_code_picture()));
+
+    rig.app->read_picture_file(QString::fromStdString(file.string()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_until([&] { return !rig.app->picture_reader().busy(); },
+                           std::chrono::seconds(60)));
+    QStringList read;
+    for (int row = 0; row < rig.right().sheet->rowCount(); ++row)
+        read << rig.right().sheet->item(row, 1)->text();
+    read.sort();
+    read.removeDuplicates();
+    EXPECT_EQ(read, BOTH_CODES);
+    EXPECT_EQ(child_processes(), workers);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "decode/dispatch.h"
 #include "decode/opencv_barcode_adapter.h"
-#include "decode/read_screen.h"
+#include "judge/read_screen.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/pipeline_harness.h"
 
@@ -27,6 +27,7 @@ Polygon box(float left, float top, float width, float height) {
 
 RawResult raw(std::string type, std::string data, std::optional<Polygon> where = std::nullopt) {
     RawResult r;
+    r.symbology = symbology_of(type);  // as the engine's adapter names it
     r.type_name = std::move(type);
     r.data = std::move(data);
     r.polygon = std::move(where);
@@ -60,12 +61,13 @@ const Polygon INSIDE_SYMBOL = box(900, 470, 80, 2);  // one ZBar scan line acros
 const Polygon ELSEWHERE = box(100, 100, 200, 120);
 
 TEST(SymbologyKey, OneKeyWhicheverEngineNamesIt) {
-    EXPECT_EQ(symbology_key("I25"), symbology_key("ITF"));
-    EXPECT_EQ(symbology_key("QRCODE"), symbology_key("QRCode"));
-    EXPECT_EQ(symbology_key("CODE_128"), symbology_key("Code128"));
+    EXPECT_EQ(symbology_key(raw("I25", "")), symbology_key(raw("ITF", "")));
+    EXPECT_EQ(symbology_key(raw("QRCODE", "")), symbology_key(raw("QRCode", "")));
     // Engines disagree on which of the EAN/UPC family a symbol is.
-    EXPECT_EQ(symbology_key("EAN13"), symbology_key("UPC_A"));
-    EXPECT_NE(symbology_key("CODABAR"), symbology_key("UPC_A"));
+    EXPECT_EQ(symbology_key(raw("EAN13", "")), symbology_key(raw("UPC_A", "")));
+    EXPECT_NE(symbology_key(raw("CODABAR", "")), symbology_key(raw("UPC_A", "")));
+    // A type no switch governs is only ever itself.
+    EXPECT_NE(symbology_key(raw("DataBar", "")), symbology_key(raw("DataBarExpanded", "")));
 }
 
 TEST(ReadScreen, EmptyTextsAreDroppedFromEveryAdapterAndCountsKept) {

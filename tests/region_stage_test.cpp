@@ -259,9 +259,9 @@ TEST(RegionStage, EachReadPassesTheAcceptanceOfTheEngineThatMadeIt) {
         {"12345678901231", "ITF", std::nullopt, box, 0, Engine::ZXing},  // not yet confirmed
         {"ZX-128", "Code128", std::nullopt, box, 0, Engine::ZXing},      // a repeat
     };
+    for (RawResult& r : outcome.results) r.symbology = symbology_of(r.type_name);
     outcome.read_count = 4;
-    auto ctx = h.context();
-    EXPECT_EQ(accept_regions(outcome, ctx), 4);
+    h.accept(AdapterId::Regions, outcome);
     std::vector<std::pair<std::string, std::string>> expected = {{"Code128", "ZX-128"}};
 #if QUORVEL_HAVE_ZBAR
     expected.push_back({"Code-128", "ZB-128"});
@@ -280,7 +280,7 @@ TEST(RegionStage, TheOutlinesOnShowReachTheWorkersAndTheStageLooksElsewhere) {
             seen = in.skip_outlines;
         });
     const Polygon shown{{5, 5}, {50, 5}, {50, 50}, {5, 50}};
-    h.pipeline.registry._draw_bbox(shown, std::string("shown"));
+    h.pipeline.judge.registry._draw_bbox(shown, std::string("shown"));
     h.pipeline.detect_codes(testing::make_frame(320, 240), cv::Mat());
     EXPECT_EQ(seen, std::vector<Polygon>{shown});
 
@@ -341,7 +341,7 @@ TEST(HeldSpots, QuickLooksReadTheHeldPlaceSoATurnedItfIsConfirmedBetweenSteps) {
     testing::PipelineHarness h(probe_engines());
     h.scan(camera_frame(1));  // camera frame 1: one sighting, held
     ASSERT_TRUE(h.sink.reads.empty());
-    ASSERT_EQ(h.pipeline.held_spots.current(h.clock.now()).size(), 1u);
+    ASSERT_EQ(h.pipeline.judge.held_spots.current(h.clock.now()).size(), 1u);
     h.clock.advance(0.1);
     quick_look(h, camera_frame(2), 2);
     EXPECT_TRUE(h.sink.reads.empty());
@@ -351,8 +351,8 @@ TEST(HeldSpots, QuickLooksReadTheHeldPlaceSoATurnedItfIsConfirmedBetweenSteps) {
     EXPECT_EQ(h.sink.reads.front().data, itf.data);
 
     // Once its sightings no longer count, the place is no longer looked at.
-    h.clock.advance(h.pipeline.itf.window_seconds() + 0.1);
-    EXPECT_TRUE(h.pipeline.held_spots.current(h.clock.now()).empty());
+    h.clock.advance(h.pipeline.judge.itf.window_seconds() + 0.1);
+    EXPECT_TRUE(h.pipeline.judge.held_spots.current(h.clock.now()).empty());
 }
 
 TEST(HeldSpots, ALaterReadOfOnePlaceReplacesItAndOnlyTheMostRecentPlacesAreKept) {

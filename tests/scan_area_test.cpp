@@ -294,7 +294,7 @@ TEST(ScanAreaWindow, ADragOnThePreviewSetsTheAreaAndTheButtonClearsIt) {
     rig.queued_reads = {{read}};
     ASSERT_TRUE(rig.run_armed_step());
     EXPECT_EQ(rig.decoded_frame_sizes.back(), pixels.size());
-    const auto shown = rig.app->pipeline().registry.active_detections();
+    const auto shown = rig.app->pipeline().judge.registry.active_detections();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].bbox[0], cv::Point2f(10.f + pixels.x, 10.f + pixels.y));
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -28,7 +29,7 @@
 #include "fixtures/symbols.h"
 #include "fixtures/temp_dir.h"
 #include "results/csv_log.h"
-#include "decode/read_screen.h"
+#include "judge/read_screen.h"
 #include "scan/evaluation.h"
 
 namespace quorvel::testing {
@@ -753,6 +754,75 @@ TEST(ScanTool, ATerminationRequestEndsARunBlockedOnAFifo) {
     const ProgramRun run = run_program("/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c",
                                                             script, SCAN_TOOL, fifo.string()});
     EXPECT_EQ(run.out, std::to_string(128 + SIGTERM) + "\n");
+}
+
+// A clip to play as the camera: `empty` frames without a code, then the EAN-13 held up, shaking by
+// a pixel, to the end; every frame differs from the last, as a camera's do.
+fs::path write_clip(const fs::path& path, double fps, int empty, int frames) {
+    cv::VideoWriter writer(path.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                           cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
+    if (!writer.isOpened()) throw std::runtime_error("cannot write " + path.string());
+    const cv::Mat symbol = render_symbol(Symbology::EAN13, EAN13_DATA, MODULE_PX);
+    for (int i = 0; i < frames; ++i) {
+        cv::Mat frame = make_frame(FRAME_WIDTH, FRAME_HEIGHT, 100 + i);
+        if (i >= empty)
+            place_symbol(frame, symbol, FRAME_CENTRE + cv::Point2f(static_cast<float>(i % 3), 0));
+        writer.write(frame);
+    }
+    return path;
+}
+
+// The camera is read by the window's live loop: the code held in a clip is published once, from
+// a frame that shows it, and the clip's end ends the run.
+TEST(ScanToolCamera, ACodeHeldInAClipIsReadOnceAndTheClipsEndEndsTheRun) {
+    TempDir dir;
+    // Half a second without the code, then five and a half with it: room for a first look on a
+    // crowded machine before the clip ends.
+    constexpr int EMPTY = 15;
+    constexpr int FRAMES = 180;
+    const fs::path clip = write_clip(dir / "held.avi", 30, EMPTY, FRAMES);
+    const ProgramRun run = scan({"--json", "--explain", "--camera", clip.string()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<nlohmann::json> reads = json_reads(run.out);
+    ASSERT_THAT(reads, SizeIs(1)) << run.out;
+    const nlohmann::json& read = reads.front();
+    EXPECT_EQ(read["path"], "camera:" + clip.string());
+    EXPECT_EQ(read["data"], EAN13_DATA);
+    EXPECT_THAT(EAN13_LABELS, ::testing::Contains(read["label"].get<std::string>()));
+    EXPECT_GE(read["frame"].get<long long>(), EMPTY) << "read before the code was in view";
+    EXPECT_LT(read["frame"].get<long long>(), FRAMES);
+    EXPECT_FALSE(read["engine"].get<std::string>().empty());
+    // Every line on standard error explains a read of the clip; one of them is its publication.
+    int published = 0;
+    for (const std::string& line : split_lines(run.err)) {
+        EXPECT_THAT(line, ::testing::StartsWith("explain\tcamera:" + clip.string() + "\t"));
+        if (line.find("\tpublish") != std::string::npos) ++published;
+    }
+    EXPECT_EQ(published, 1) << run.err;
+}
+
+// Ctrl-C ends a camera run as it ends any other: the step and look running end, the reads so far
+// are out, and the status says what was found.
+TEST(ScanToolCamera, AnInterruptEndsTheRunWithTheReadsSoFar) {
+    TempDir dir;
+    // Two minutes at 5 frames a second: the run outlives the test's patience unless the
+    // interrupt ends it.
+    const fs::path clip = write_clip(dir / "long.avi", 5, 5, 600);
+    const fs::path out = dir / "out.jsonl";
+    // The engines of the quick looks alone, so that the step running at the interrupt ends well
+    // within the grace an interrupt gives, however busy the machine.
+    const char* script =
+        "\"$0\" --json --without zbar,dmtx,pdf417,regions --camera \"$1\" >\"$2\" 2>/dev/null &"
+        " scan=$!\n"
+        "i=0; while [ ! -s \"$2\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "kill -INT $scan; wait $scan; echo $?";
+    const ProgramRun run =
+        run_program("/usr/bin/timeout", {"-s", "KILL", "60", "/bin/sh", "-c", script, SCAN_TOOL,
+                                         clip.string(), out.string()});
+    EXPECT_EQ(run.out, "0\n");
+    const std::vector<nlohmann::json> reads = json_reads(read_bytes(out));
+    ASSERT_THAT(reads, SizeIs(1));
+    EXPECT_EQ(reads.front()["data"], EAN13_DATA);
 }
 
 TEST(ScanTool, StandardOutputCarriesOnlyTheToolsLinesOnTheOpenCvFallbackPath) {

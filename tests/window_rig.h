@@ -30,7 +30,7 @@
 #include "app/left_panel.h"
 #include "app/message_boxes.h"
 #include "app/root_window.h"
-#include "decode/acceptance.h"
+#include "judge/tally.h"
 #include "decode/dispatch.h"
 #include "fixtures/fake_detectors.h"
 #include "fixtures/fake_video_devices.h"
@@ -176,13 +176,12 @@ struct WindowRig {
                 }
                 return outcome;
             },
-            [this](const EngineOutcome& outcome, AcceptContext& ctx) {
+            [this](const EngineOutcome& outcome, const ReadTyping& typing, std::vector<Read>& reads) {
                 if (on_acceptance_half) on_acceptance_half();
-                const TimePoint now = ctx.clock.now();
-                int published = 0;
+                // Each queued read is logged under its type name, as an engine's adapter does.
                 for (const RawResult& r : outcome.results)
-                    published += publish_if_new(ctx, now, r.data, r.type_name, r.polygon);
-                return published;
+                    reads.push_back(
+                        Read{symbology_of(r.type_name), r.type_name, r.data, r.polygon, typing.witness});
             }};
     }
 
@@ -196,8 +195,17 @@ struct WindowRig {
         app->frame_timer().stop();
         const auto before = app->stepper().steps_ended();
         app->update_camera();
-        return wait_until(
+        const bool ended = wait_until(
             [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
+        settle_csv();
+        return ended;
+    }
+
+    // The CSV rows of the reads published so far are written (or tried) on the window's writing
+    // thread, and the status line shows what that came to.
+    void settle_csv() {
+        app->publisher().settle_rows();
+        QCoreApplication::processEvents();
     }
 
     // Presses Start and, when scanning starts, waits until the first step ended.
@@ -207,6 +215,7 @@ struct WindowRig {
         if (app->is_scanning())
             wait_until(
                 [&] { return app->stepper().steps_ended() > before || !app->is_scanning(); });
+        settle_csv();
     }
     void stop() { left().stop_button->click(); }
 

@@ -558,11 +558,11 @@ TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
         rig.queued_reads = {{read_of("ABC", "QR Code", SQUARE_640)}};
         rig.start();
         ScanPipeline& pipeline = rig.app->pipeline();
-        pipeline.itf._confirm_itf_detection("12345670", READ_TIME, 1);
+        pipeline.judge.itf._confirm_itf_detection("12345670", READ_TIME, 1);
         const auto csv = rig.dir / "scan_log_20250307.csv";
         const std::string csv_before = read_bytes(csv);
         const long long frames = pipeline.frame_count;
-        ASSERT_EQ(pipeline.registry.active_detections().size(), 1u);
+        ASSERT_EQ(pipeline.judge.registry.active_detections().size(), 1u);
 
         rig.boxes->answer_yes = yes;
         rig.right().clear_button->click();
@@ -575,10 +575,10 @@ TEST(WindowTest, ClearHistoryAsksAndEmptiesOnlyTheHistory) {
 
         EXPECT_EQ(rig.right().sheet->rowCount(), yes ? 0 : 1);
         EXPECT_EQ(rig.left().result_text->toPlainText().isEmpty(), yes);
-        EXPECT_EQ(pipeline.registry.history_size(), yes ? 0u : 1u);
-        EXPECT_EQ(pipeline.registry.active_detections().size(), yes ? 0u : 1u);
+        EXPECT_EQ(pipeline.judge.registry.history_size(), yes ? 0u : 1u);
+        EXPECT_EQ(pipeline.judge.registry.active_detections().size(), yes ? 0u : 1u);
         // Untouched either way.
-        EXPECT_EQ(pipeline.itf.itf_pending().size(), 1u);
+        EXPECT_EQ(pipeline.judge.itf.itf_pending().size(), 1u);
         EXPECT_EQ(read_bytes(csv), csv_before);
         EXPECT_EQ(pipeline.frame_count, frames);
         EXPECT_TRUE(rig.app->is_scanning());

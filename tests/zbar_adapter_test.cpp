@@ -35,6 +35,14 @@ FrameInput input_for(const cv::Mat& frame, const AcceptanceHarness& h) {
     return in;
 }
 
+// A result as ZBar's engine half gives it, typed as its adapter types it.
+RawResult zbar_result(std::string data, std::string type_name, std::optional<Polygon> outline,
+                      int pass) {
+    RawResult r{std::move(data), std::move(type_name), {}, std::move(outline), pass, Engine::ZBar};
+    r.symbology = symbology_of(r.type_name);
+    return r;
+}
+
 std::set<int> passes_of(const EngineOutcome& outcome) {
     std::set<int> passes;
     for (const RawResult& r : outcome.results) passes.insert(r.pass);
@@ -65,8 +73,7 @@ TEST_P(ZBarSymbology, IsPublishedOnceWithItsLabelDataAndOutline) {
     const EngineOutcome outcome = read_with_zbar(input_for(frame, h));
     ASSERT_FALSE(outcome.failed) << outcome.failure;
     for (int i = 0; i < c.frames; ++i, h.clock.advance(0.1), ++h.frame_count) {
-        AcceptContext ctx = h.context();
-        accept_zbar(outcome, ctx);
+        h.accept(AdapterId::ZBar, outcome);
     }
 
     ASSERT_EQ(h.sink.reads.size(), 1u);
@@ -114,8 +121,7 @@ TEST(ZBarAdapter, QrCodeReadByAllFourImagesCountsFourAndPublishesOnce) {
         EXPECT_EQ(r.type_name, "QRCODE");
         EXPECT_EQ(r.data, "QUORVEL-QR");
     }
-    AcceptContext ctx = h.context();
-    EXPECT_EQ(accept_zbar(outcome, ctx), 4);
+    h.accept(AdapterId::ZBar, outcome);
     EXPECT_EQ(h.sink.label_data(),
               (std::vector<std::pair<std::string, std::string>>{{"QR Code", "QUORVEL-QR"}}));
 }
@@ -166,8 +172,7 @@ TEST_F(ZBarItf, FourImagesOfOneFrameAreOneSightingAndTheThirdFrameConfirms) {
         using Reads = std::vector<std::pair<std::string, std::string>>;
         for (int frame = 1; frame <= 3; ++frame) {
             h.frame_count = frame;
-            AcceptContext ctx = h.context();
-            EXPECT_EQ(accept_zbar(*outcome_, ctx), 4);
+            h.accept(AdapterId::ZBar, *outcome_);
             if (frame == 1) {
                 // Sightings count whatever the switch says; only publication depends on it.
                 const auto& pending = h.itf.itf_pending();
@@ -219,11 +224,10 @@ TEST(ZBarAdapter, MalformedItfTextIsDroppedBeforeConfirmation) {
     for (const std::string text : {"1234567", "12345A78", "1234", ""}) {
         SCOPED_TRACE(text);
         EngineOutcome outcome;
-        for (int pass = 0; pass < 4; ++pass) outcome.results.push_back({text, "I25", {}, {}, pass});
+        for (int pass = 0; pass < 4; ++pass) outcome.results.push_back(zbar_result(text, "I25", {}, pass));
         outcome.read_count = 4;
         AcceptanceHarness h;
-        AcceptContext ctx = h.context();
-        EXPECT_EQ(accept_zbar(outcome, ctx), 4);
+        h.accept(AdapterId::ZBar, outcome);
         EXPECT_TRUE(h.itf.itf_pending().empty());
         EXPECT_TRUE(h.sink.reads.empty());
     }
@@ -252,8 +256,7 @@ TEST(ZBarAdapter, LeadingZeroEan13FollowsTheEanAndUpcSwitches) {
         h.code_types.set("EAN-13", c.ean13);
         h.code_types.set("UPC-A", c.upca);
         h.code_types.set("UPC-E", c.upce);
-        AcceptContext ctx = h.context();
-        accept_zbar(upca, ctx);
+        h.accept(AdapterId::ZBar, upca);
         if (c.label.empty()) {
             EXPECT_TRUE(h.sink.reads.empty());
         } else {
@@ -305,10 +308,9 @@ TEST(ZBarAdapter, AcceptanceTable) {
         }
         EngineOutcome outcome;
         outcome.results.push_back(
-            {c.bytes, c.type_name, {}, Polygon{{1, 2}, {3, 2}, {3, 4}, {1, 4}}, 0});
+            zbar_result(c.bytes, c.type_name, Polygon{{1, 2}, {3, 2}, {3, 4}, {1, 4}}, 0));
         outcome.read_count = 1;
-        AcceptContext ctx = h.context();
-        EXPECT_EQ(accept_zbar(outcome, ctx), 1);
+        h.accept(AdapterId::ZBar, outcome);
         if (c.label.empty()) {
             EXPECT_TRUE(h.sink.reads.empty());
         } else {

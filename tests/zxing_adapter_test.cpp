@@ -40,9 +40,9 @@ CodeTypeSwitches only(std::initializer_list<std::string_view> names) {
     return s;
 }
 
+// The new rows of ZXing-C++'s results, judged by its adapter's rules alone.
 int accept_outcome(AcceptanceHarness& h, const EngineOutcome& outcome) {
-    auto ctx = h.context();
-    return accept_zxing(outcome, ctx);
+    return h.accept(AdapterId::ZXing, outcome);
 }
 
 // Each corner of `outline` lies on the symbol placed at `placed` (its quiet zone included).
@@ -84,7 +84,7 @@ TEST(ZxingAdapter, ReadsEverySymbologyUnderItsEnumeratorName) {
         EXPECT_EQ(outcome.read_count, 1);
         // ITF is published on its third sighting; the others once, then as repeats.
         for (int sighting = 0; sighting < 3; ++sighting) {
-            EXPECT_EQ(accept_outcome(h, outcome), 1);
+            EXPECT_EQ(accept_outcome(h, outcome), c.symbology == Symbology::ITF ? sighting == 2 : sighting == 0);
             h.clock.advance(0.1);
             ++h.frame_count;
         }
@@ -219,8 +219,11 @@ TEST(ZxingCascade, WhichReadsRunWhenNothingIsFound) {
     }
 }
 
-RawResult raw(std::string data, std::string type, Polygon polygon) {
-    return RawResult{std::move(data), std::move(type), std::nullopt, std::move(polygon), 0};
+// A result as ZXing-C++'s engine half gives it, typed as its adapter types it.
+RawResult raw(std::string data, std::string type, std::optional<Polygon> polygon) {
+    RawResult r{std::move(data), std::move(type), std::nullopt, std::move(polygon), 0};
+    r.symbology = symbology_of(r.type_name);
+    return r;
 }
 
 TEST(ZxingCascade, StopsAtTheFirstReadThatFindsAndMapsCropPositionsToTheFrame) {
@@ -332,9 +335,9 @@ TEST(ZxingAdapter, AcceptanceFiltersAndCounts) {
                        raw("HELLO", "QRCode", square),
                        raw("HELLO", "QRCode", square),    // repeat within the frame
                        raw("NOWHERE", "DataMatrix", {}),  // no outline
-                       RawResult{"NONE", "Aztec", std::nullopt, std::nullopt, 1}};
+                       raw("NONE", "Aztec", std::nullopt)};
     outcome.read_count = 6;
-    EXPECT_EQ(accept_outcome(h, outcome), 6);
+    EXPECT_EQ(accept_outcome(h, outcome), 3);
     EXPECT_EQ(h.sink.label_data(),
               (LabelData{{"QRCode", "HELLO"}, {"DataMatrix", "NOWHERE"}, {"Aztec", "NONE"}}));
     ASSERT_EQ(h.registry.active_detections().size(), 1u);
@@ -343,11 +346,11 @@ TEST(ZxingAdapter, AcceptanceFiltersAndCounts) {
     EXPECT_EQ(h.itf.itf_pending().count("12345670"), 1u);
     EXPECT_EQ(h.itf.itf_pending().count("12345"), 0u);
 
-    // A frame whose only symbol is a repeat still reports it.
+    // A frame whose only symbol is a repeat logs nothing.
     EngineOutcome repeat;
     repeat.results = {raw("HELLO", "QRCode", square)};
     repeat.read_count = 1;
-    EXPECT_EQ(accept_outcome(h, repeat), 1);
+    EXPECT_EQ(accept_outcome(h, repeat), 0);
     EXPECT_EQ(h.sink.reads.size(), 3u);
 }
 

@@ -36,4 +36,16 @@ int write_side_by_side_scenes(const std::filesystem::path& dir);
 // The same kinds of scene with another seed.
 int write_held_out_side_by_side_scenes(const std::filesystem::path& dir);
 
+// Every symbology printed light on dark, several sizes, some turned, on dark and ordinary
+// backgrounds; dark frames with light print and no code.
+int write_light_on_dark_scenes(const std::filesystem::path& dir);
+// The same kinds of scene with another seed and other texts.
+int write_held_out_light_on_dark_scenes(const std::filesystem::path& dir);
+
+// EAN-13, UPC-A, QR Code and Code-128 under glare spots and bands of several sizes and strengths;
+// frames with glare and no code.
+int write_glare_scenes(const std::filesystem::path& dir);
+// The same kinds of scene with another seed and other texts.
+int write_held_out_glare_scenes(const std::filesystem::path& dir);
+
 }  // namespace quorvel::corpus

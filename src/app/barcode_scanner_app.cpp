@@ -34,6 +34,7 @@
 #include "app/window_state.h"
 #include "diagnostics/diagnostic_log.h"
 #include "workers/worker_frame_reader.h"
+#include "workers/worker_turns.h"
 
 namespace quorvel {
 
@@ -99,6 +100,8 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
       pipeline_(services.flags, settings_, *clock_, publisher_,
                 services.detector_factory) {  // copied: the picture reader makes its own
     root_.setWindowTitle(WINDOW_TITLE);
+    // A slow disk or network folder must not hold up the preview.
+    publisher_.write_rows_on_own_thread();
 
     auto* layout = new QVBoxLayout(&root_);
     layout->setContentsMargins(WINDOW_MARGIN_PX, WINDOW_MARGIN_PX, WINDOW_MARGIN_PX,
@@ -172,7 +175,7 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
         QWidget::setTabOrder(before, control);
         before = control;
     }
-    if (services.engine_workers) start_engine_workers(services.flags);
+    if (services.engine_workers) start_engine_workers(services.flags, services.worker_program);
     load_settings();
     const QRect free = free_screen_ ? free_screen_() : free_screen_of(root_);
     restore_window_state(root_, *main_frame_, state_file_,
@@ -180,7 +183,11 @@ BarcodeScannerApp::BarcodeScannerApp(QWidget& root, AppServices services)
 }
 
 BarcodeScannerApp::~BarcodeScannerApp() {
+    // The writing thread reports to the window: it ends first, its rows written.
+    publisher_.stop_writing_thread();
     loop_.reset();
+    // A picture still being read uses the engine workers.
+    picture_reader_.reset();
     sending_.reset();
     chooser_.reset();
     pipeline_.set_frame_reader(read_frame);
@@ -302,7 +309,7 @@ void BarcodeScannerApp::clear_history() {
         return;
     history_->clear();
     left_.result_text->clear();
-    pipeline_.registry.clear();
+    pipeline_.judge.registry.clear();
 }
 
 void BarcodeScannerApp::publish(const PublishedRead& read) {
@@ -321,6 +328,12 @@ void BarcodeScannerApp::publish(const PublishedRead& read) {
 }
 
 void BarcodeScannerApp::csv_written(const CsvWriteResult& result) {
+    // Called on the thread that writes the rows; shown on the GUI thread, in order.
+    QMetaObject::invokeMethod(
+        &gui_receiver_, [this, result] { show_csv_outcome(result); }, Qt::AutoConnection);
+}
+
+void BarcodeScannerApp::show_csv_outcome(const CsvWriteResult& result) {
     if (result.rows_waiting == 0) {
         csv_retry_timer_.stop();
         clear_status(StatusSource::CsvLog);

@@ -21,7 +21,7 @@
 #include "app/settings_check.h"
 #include "app/right_panel.h"
 #include "app/status_line.h"
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "capture/camera.h"
 #include "capture/capture_thread.h"
 #include "decode/engine_flags.h"
@@ -47,6 +47,7 @@ class SendingSection;
 class SettingsBinding;
 class WheelScroller;
 class WorkerFrameReader;
+class WorkerTurns;
 
 // What the window takes from outside, so that tests can put doubles in every seam.
 struct AppServices {
@@ -57,8 +58,11 @@ struct AppServices {
     std::shared_ptr<MessageBoxes> message_boxes;  // none: real boxes over the window
     std::shared_ptr<Clock> clock;                 // none: the system clock
     ScanPipeline::DetectorFactory detector_factory = create_opencv_detectors;
-    // Engines in worker processes (the program) or in this process (most tests).
+    // Engines in worker processes (the program) or in this process (most tests); the picture
+    // reader uses the same workers.
     bool engine_workers = false;
+    // The worker program; empty: the one beside the program or where it is installed.
+    std::filesystem::path worker_program;
     // How soon a camera counts as lost and how often it is tried again.
     CaptureTiming capture_timing;
     // Work follows what is in view (off: a step after every step, a look at every frame).
@@ -149,7 +153,7 @@ class BarcodeScannerApp final : public ResultSink {
     const Settings& settings() const { return settings_; }
     const QLabel& status_line() const { return *status_line_; }
     const Publisher& publisher() const { return publisher_; }
-    // Retries the CSV rows that wait, as the retry timer does.
+    // Retries the CSV rows that wait, as the retry timer does (on the thread that writes them).
     void retry_waiting_rows();
     const std::filesystem::path& settings_file() const { return settings_file_; }
     CameraChooser& camera_chooser() { return *chooser_; }
@@ -170,8 +174,10 @@ class BarcodeScannerApp final : public ResultSink {
     void use_scan_area();
     void stop_after_failure(const std::string& what);
     void sync_publisher();
+    // What a CSV write came to: the status line says when rows wait.
+    void show_csv_outcome(const CsvWriteResult& result);
     void choose_csv_folder();
-    void start_engine_workers(const EngineFlags& flags);
+    void start_engine_workers(const EngineFlags& flags, const std::filesystem::path& program);
     void build_status_line(QBoxLayout& layout);
     void show_duration_check();
     void show_replaced_values(const std::vector<RefusedValue>& refused,
@@ -228,6 +234,7 @@ class BarcodeScannerApp final : public ResultSink {
     std::unique_ptr<PictureReader> picture_reader_;
     std::unique_ptr<WheelScroller> wheel_;
     std::unique_ptr<WorkerFrameReader> engine_workers_;
+    std::unique_ptr<WorkerTurns> engine_turns_;  // the steps' and the picture reader's
     std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a ZXing-C++ worker of their own
 
     // The live loop goes before the pipeline and the workers it uses.

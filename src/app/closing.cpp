@@ -34,14 +34,14 @@ bool BarcodeScannerApp::on_closing() {
                 break;
         }
     }
-    if (publisher_.retry_waiting_rows() > 0 && !put_waiting_rows_aside()) return false;
+    if (publisher_.write_waiting_rows_now() > 0 && !put_waiting_rows_aside()) return false;
     stop_scanning();
     // Reads still in flight reach the history and the log; an engine that hangs is not waited
     // for longer than this.
     if (!loop_->finish_work(CLOSE_WAIT))
         diag_error("[終了] 読み取り中のステップを待たずに終了しました");
     // Rows of those reads that the log could not take go where the others went.
-    if (publisher_.retry_waiting_rows() > 0) put_waiting_rows_aside();
+    if (publisher_.write_waiting_rows_now() > 0) put_waiting_rows_aside();
     save_window_state(root_, *main_frame_, state_file_);
     close_other_windows();
     return true;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 
 class QLabel;
 

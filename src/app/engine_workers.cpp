@@ -5,6 +5,7 @@
 
 #include "app/barcode_scanner_app.h"
 #include "workers/worker_frame_reader.h"
+#include "workers/worker_turns.h"
 
 namespace quorvel {
 
@@ -17,13 +18,16 @@ constexpr int STEP_PRIORITY_DROP = 3;
 
 }  // namespace
 
-void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
+void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags,
+                                             const std::filesystem::path& program) {
+    const std::filesystem::path worker =
+        program.empty() ? WorkerFrameReader::default_worker_program() : program;
     WorkerPolicy steps;
     steps.critical_path_priority_drop += STEP_PRIORITY_DROP;
     steps.off_critical_path_priority_drop += STEP_PRIORITY_DROP;
     steps.run_ahead_priority_drop += STEP_PRIORITY_DROP;
-    engine_workers_ = std::make_unique<WorkerFrameReader>(steps);
-    // Called on the stepper thread during a step.
+    engine_workers_ = std::make_unique<WorkerFrameReader>(steps, worker);
+    // Called on the stepper thread during a step, or on the picture reader's.
     engine_workers_->set_status_callback([this](const std::string& text) {
         QMetaObject::invokeMethod(
             &gui_receiver_,
@@ -31,11 +35,14 @@ void BarcodeScannerApp::start_engine_workers(const EngineFlags& flags) {
             Qt::QueuedConnection);
     });
     engine_workers_->start(flags);
-    pipeline_.set_frame_reader(std::ref(*engine_workers_));
+    // The steps and the pictures read take turns on the one pool.
+    engine_turns_ = std::make_unique<WorkerTurns>(*engine_workers_);
+    pipeline_.set_frame_reader(std::ref(*engine_turns_));
+    picture_reader_->set_frame_reader(std::ref(*engine_turns_));
 
     WorkerPolicy quick_looks;
     quick_looks.off_critical_path_priority_drop = QUICK_LOOK_PRIORITY_DROP;
-    quick_look_workers_ = std::make_unique<WorkerFrameReader>(quick_looks);
+    quick_look_workers_ = std::make_unique<WorkerFrameReader>(quick_looks, worker);
     quick_look_workers_->start(flags, {EngineFamily::ZXing, EngineFamily::OpenCv});
     pipeline_.set_quick_look_reader(std::ref(*quick_look_workers_));
 }

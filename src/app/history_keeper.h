@@ -13,7 +13,7 @@
 
 #include "app/history_export_job.h"
 #include "app/status_line.h"
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "results/history/history_store.h"
 #include "results/history_export.h"
 #include "results/publication.h"

@@ -28,7 +28,7 @@ void BarcodeScannerApp::make_picture_reader(const AppServices& services) {
     picture_view_->setAlignment(Qt::AlignCenter);
     picture_reader_ = std::make_unique<PictureReader>(
         PictureReader::Services{services.flags, settings_, *clock_, publisher_,
-                                services.detector_factory, services.engine_workers},
+                                services.detector_factory},
         [this](const PictureReader::Outcome& outcome) { picture_read(outcome); });
 }
 

@@ -5,7 +5,6 @@
 
 #include "app/preview.h"
 #include "decode/still_burst.h"
-#include "workers/worker_frame_reader.h"
 
 namespace quorvel {
 
@@ -21,13 +20,7 @@ bool PictureReader::read(const cv::Mat& picture) {
     pipeline_ = std::make_unique<ScanPipeline>(services_.flags, services_.settings, *clock_,
                                                services_.publisher,
                                                services_.detector_factory);
-    if (services_.engine_workers) {
-        if (!workers_) {
-            workers_ = std::make_unique<WorkerFrameReader>();
-            workers_->start(services_.flags);
-        }
-        pipeline_->set_frame_reader(std::ref(*workers_));
-    }
+    if (engines_) pipeline_->set_frame_reader(engines_);
     read_frame(0);
     return true;
 }
@@ -60,9 +53,9 @@ void PictureReader::frame_ended(int index) {
     }
     constexpr QSize SHOWN_BOUNDS{800, 600};
     Outcome outcome;
-    outcome.reads = static_cast<int>(pipeline_->registry.history_size());
+    outcome.reads = static_cast<int>(pipeline_->judge.registry.history_size());
     outcome.picture =
-        picture_with_outlines(picture_, pipeline_->registry.active_detections(), SHOWN_BOUNDS);
+        picture_with_outlines(picture_, pipeline_->judge.registry.active_detections(), SHOWN_BOUNDS);
     pipeline_->set_frame_reader(quorvel::read_frame);
     pipeline_.reset();
     done_(outcome);

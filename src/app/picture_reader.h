@@ -8,17 +8,16 @@
 #include <opencv2/core/mat.hpp>
 
 #include "live/engine_thread.h"
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "decode/scan_pipeline.h"
 
 namespace quorvel {
 
-class WorkerFrameReader;
-
 // Reads codes from a still picture (an image file, the clipboard, the screen) the way
 // quorvel-scan reads a still: a burst of identical frames through every engine and the same
 // screening, published like any read (results box, history, CSV) by the window's publisher.
-// The engines run off the GUI thread; each picture starts with no memory of earlier ones.
+// The engines run off the GUI thread (in the window's engine workers, when it has them); each
+// picture starts with no memory of earlier ones.
 class PictureReader {
   public:
     struct Services {
@@ -27,7 +26,6 @@ class PictureReader {
         Clock& clock;  // the burst starts at its time
         Publisher& publisher;
         ScanPipeline::DetectorFactory detector_factory;
-        bool engine_workers = false;  // engines in worker processes, as the window's own
     };
     struct Outcome {
         QImage picture;  // the picture with the outline and text of every code read
@@ -40,6 +38,9 @@ class PictureReader {
     // Starts reading `picture` (8-bit BGR); false, and nothing done, while one is being read.
     bool read(const cv::Mat& picture);
     bool busy() const { return pipeline_ != nullptr; }
+    // How the engine halves run from the next picture on: none, in this process; the window
+    // hands its engine workers here.
+    void set_frame_reader(FrameReader engines) { engines_ = std::move(engines); }
 
   private:
     void read_frame(int index);
@@ -47,7 +48,7 @@ class PictureReader {
 
     Services services_;
     std::function<void(const Outcome&)> done_;
-    std::unique_ptr<WorkerFrameReader> workers_;
+    FrameReader engines_;
     std::unique_ptr<SimulatedClock> clock_;
     std::unique_ptr<ScanPipeline> pipeline_;  // the picture being read, none between pictures
     cv::Mat picture_;

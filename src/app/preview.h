@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bookkeeping/clock.h"
-#include "bookkeeping/detection_registry.h"
+#include "model/clock.h"
+#include "judge/detection_registry.h"
 #include "model/scan_area.h"
 
 namespace quorvel {

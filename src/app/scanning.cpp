@@ -176,9 +176,9 @@ void BarcodeScannerApp::show_newest_frame() {
     try {
         // Outlines carry the text as read; they show it as the results box does.
         // Codes logged before that are in view again follow, marked as such.
-        std::vector<ActiveDetection> entries = pipeline_.registry.active_detections();
+        std::vector<ActiveDetection> entries = pipeline_.judge.registry.active_detections();
         const std::size_t new_ones = entries.size();
-        for (const ActiveDetection& known : pipeline_.registry.known_detections())
+        for (const ActiveDetection& known : pipeline_.judge.registry.known_detections())
             entries.push_back(known);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             entries[i].text = publisher_.forms().shown_for(entries[i].text);
@@ -191,8 +191,8 @@ void BarcodeScannerApp::show_newest_frame() {
         if (picture.expired.size() == entries.size()) {
             const auto first_known =
                 picture.expired.begin() + static_cast<std::ptrdiff_t>(new_ones);
-            pipeline_.registry.remove_active_if({picture.expired.begin(), first_known});
-            pipeline_.registry.remove_known_if({first_known, picture.expired.end()});
+            pipeline_.judge.registry.remove_active_if({picture.expired.begin(), first_known});
+            pipeline_.judge.registry.remove_known_if({first_known, picture.expired.end()});
         }
         left_.camera_label->setPixmap(QPixmap::fromImage(picture.image));
         ++pictures_shown_;

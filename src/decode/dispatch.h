@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/acceptance.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
+#include "judge/read.h"
 #include "model/raw_result.h"
 
 namespace quorvel {
@@ -30,12 +30,11 @@ Engine engine_of(AdapterId id);
 
 // Turns a frame into raw results; pure, so it may run in any thread or process.
 using EngineHalf = std::function<EngineOutcome(const FrameInput&)>;
-// Filters raw results and hands new reads to the shared tail; returns the adapter's count.
-using AcceptanceHalf = std::function<int(const EngineOutcome&, AcceptContext&)>;
-
+// An adapter: its engine half reads a frame (in any process), its typing half turns the
+// engine's results into reads for the judge, with the engine's spellings and rules.
 struct Adapter {
     EngineHalf read;
-    AcceptanceHalf accept;
+    ReadTyper type;
 };
 using AdapterTable = std::array<Adapter, DISPATCH_ORDER.size()>;
 
@@ -71,9 +70,5 @@ EngineOutcome run_engine_half(const EngineHalf& half, const FrameInput& input);
 // The engine halves of a frame in dispatch order, in this thread, each adapter's results
 // emitted as soon as its engine half returns.
 void read_frame(const FrameInput& input, const AdapterTable& adapters, const ReadsEmitter& emit);
-
-// The acceptance half of one adapter. A failure ends only this adapter.
-void accept_adapter_reads(const AdapterReads& reads, const AdapterTable& adapters,
-                          AcceptContext& ctx);
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
@@ -104,6 +105,7 @@ std::vector<RawResult> decode_datamatrix(const cv::Mat& grey, int method) {
         r.data.assign(reinterpret_cast<const char*>(message->output),
                       static_cast<std::size_t>(std::max(message->outputIdx, 0)));
         r.type_name = std::string(LABEL);
+        r.symbology = Symbology::DataMatrix;
         r.polygon = upright_rectangle(*region, grey.rows);
         r.pass = method;
         r.engine = Engine::Libdmtx;
@@ -164,6 +166,11 @@ EngineOutcome read_with_libdmtx(const FrameInput& input) {
                 diag("[DataMatrix] " + name + "方式エラー: " + e.what());
             }
         }
+        // Symbols printed light on dark, read inverted where the frame shows one.
+        for (RawResult& r : read_light_on_dark(grey, [](const cv::Mat& place) {
+                 return decode_datamatrix(continuous(place), ORIGINAL);
+             }))
+            outcome.results.push_back(std::move(r));
         outcome.read_count = static_cast<int>(outcome.results.size());
     } catch (const std::exception& e) {
         return EngineOutcome{{}, 0, true, failure_kind(e) + ": " + e.what()};
@@ -171,31 +178,26 @@ EngineOutcome read_with_libdmtx(const FrameInput& input) {
     return outcome;
 }
 
-int accept_libdmtx(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const TimePoint now = ctx.clock.now();
-    int published = 0;
+void type_libdmtx_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                        std::vector<Read>& reads) {
     try {
         const auto kept = distinct_texts(outcome.results);
-        if ((!kept.empty() || ctx.frame_count % QUIET_NOTE_INTERVAL == 0) && diagnostics_enabled())
+        if ((!kept.empty() || typing.frame_count % QUIET_NOTE_INTERVAL == 0) && diagnostics_enabled())
             diag("[DataMatrix] 検出処理完了: " + std::to_string(kept.size()) +
                  "個検出（重複除去後）");
-        if (kept.empty()) return 0;
+        if (kept.empty()) return;
         if (diagnostics_enabled())
             diag("[DataMatrix検出] " + std::to_string(kept.size()) + "個のData Matrixを検出");
-
-        const std::string label(LABEL);
         for (const auto& [data, result] : kept) {
             if (diagnostics_enabled())
-                diag("[DataMatrix検出] タイプ: " + label + ", データ: " + data + " (" +
+                diag("[DataMatrix検出] タイプ: " + std::string(LABEL) + ", データ: " + data + " (" +
                      std::to_string(utf8_code_points(data)) + "文字)");
-            if (!publish_if_new(ctx, now, data, label, result->polygon)) continue;
-            ++published;
-            if (diagnostics_enabled()) diag("[DataMatrix登録] [" + label + "] " + data);
+            reads.push_back(Read{Symbology::DataMatrix, std::string(LABEL), data, result->polygon,
+                                 typing.witness});
         }
     } catch (const std::exception& e) {
         diag("[DataMatrix検出エラー] " + failure_kind(e) + ": " + e.what());
     }
-    return published;
 }
 
 }  // namespace quorvel

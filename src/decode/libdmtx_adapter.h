@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "decode/frame_input.h"
 #include "model/raw_result.h"
 
@@ -12,7 +12,8 @@ bool probe_libdmtx();
 // stopping at the first that yields; nothing when "Data Matrix" is off.
 EngineOutcome read_with_libdmtx(const FrameInput& input);
 
-// Acceptance half: repeated texts removed, label "DATA_MATRIX", shared tail.
-int accept_libdmtx(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: repeated texts removed, label "DATA_MATRIX".
+void type_libdmtx_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                        std::vector<Read>& reads);
 
 }  // namespace quorvel

@@ -5,7 +5,7 @@
 #include <vector>
 #include <string_view>
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "model/code_types.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
@@ -31,7 +31,8 @@ using SecondLook = std::function<std::vector<RawResult>(
 EngineOutcome read_with_opencv_barcode(const FrameInput& input, OpenCvDetectors& detectors,
                                        const SecondLook& look = {});
 
-// Acceptance half: labels through the OpenCV type-name table, switch test, shared tail.
-int accept_opencv_barcode(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: labels through the OpenCV type-name table, switch test, whole-pixel outlines.
+void type_opencv_barcode_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                               std::vector<Read>& reads);
 
 }  // namespace quorvel

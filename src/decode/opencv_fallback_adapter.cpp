@@ -14,29 +14,41 @@ namespace {
 
 constexpr std::string_view QR_LABEL = "QR CODE";
 
-// Integer barcode types → labels; 5, 6, 7 and 11 have no row.
-constexpr std::array<std::pair<int, std::string_view>, 13> OPENCV_INTEGER_TYPES = {{
-    {0, "None"},
-    {1, "EAN-8"},
-    {2, "EAN-13"},
-    {3, "UPC-A"},
-    {4, "UPC-E"},
-    {8, "Code-39"},
-    {9, "Code-93"},
-    {10, "Code-128"},
-    {12, "Codabar"},
-    {13, "QR Code"},
-    {14, "DataMatrix"},
-    {15, "PDF417"},
-    {16, "Aztec"},
+// Integer barcode types → labels and the symbology each is; 5, 6, 7 and 11 have no row.
+struct OpenCvIntegerType {
+    int code;
+    std::string_view label;
+    std::optional<Symbology> symbology;
+};
+constexpr std::array<OpenCvIntegerType, 13> OPENCV_INTEGER_TYPES = {{
+    {0, "None", std::nullopt},
+    {1, "EAN-8", Symbology::EAN8},
+    {2, "EAN-13", Symbology::EAN13},
+    {3, "UPC-A", Symbology::UPCA},
+    {4, "UPC-E", Symbology::UPCE},
+    {8, "Code-39", Symbology::Code39},
+    {9, "Code-93", Symbology::Code93},
+    {10, "Code-128", Symbology::Code128},
+    {12, "Codabar", Symbology::Codabar},
+    {13, "QR Code", Symbology::QRCode},
+    {14, "DataMatrix", Symbology::DataMatrix},
+    {15, "PDF417", Symbology::PDF417},
+    {16, "Aztec", Symbology::Aztec},
 }};
+
+std::optional<Symbology> symbology_of_type(std::optional<int> code_type) {
+    if (!code_type) return std::nullopt;
+    for (const OpenCvIntegerType& row : OPENCV_INTEGER_TYPES)
+        if (row.code == *code_type) return row.symbology;
+    return std::nullopt;
+}
 
 }  // namespace
 
 std::string _get_opencv_barcode_type_name(std::optional<int> code_type) {
     if (!code_type) return "Unknown";
-    for (const auto& [code, label] : OPENCV_INTEGER_TYPES)
-        if (code == *code_type) return std::string(label);
+    for (const OpenCvIntegerType& row : OPENCV_INTEGER_TYPES)
+        if (row.code == *code_type) return std::string(row.label);
     return "Unknown(" + std::to_string(*code_type) + ")";
 }
 
@@ -50,6 +62,7 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
             outcome.results.push_back(RawResult{std::move(qr.text), std::string(QR_LABEL),
                                                 std::nullopt, std::move(qr.corners), 0,
                                                 Engine::OpenCvQr});
+        if (!outcome.results.empty()) outcome.results.back().symbology = Symbology::QRCode;
     }
 
     // The caller's view of the detector decides, so a worker with its own detectors reads
@@ -61,6 +74,7 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
         for (RawResult& candidate : raw_results(std::move(found))) {
             if (candidate.data.empty()) continue;
             candidate.engine = Engine::OpenCvBarcode;
+            candidate.symbology = symbology_of_type(candidate.type_code);
             outcome.results.push_back(std::move(candidate));
         }
     } catch (const std::exception& e) {
@@ -70,47 +84,31 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
     return outcome;
 }
 
-int accept_opencv_fallback(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const TimePoint now = ctx.clock.now();
-    std::set<std::string> detected_data_set;
-    int published = 0;
-
-    try {
-        ctx.witness.engine = Engine::OpenCvQr;
-        for (const RawResult& qr : outcome.results) {
-            if (qr.engine != Engine::OpenCvQr) continue;
-            diag("[QR検出] データ: " + qr.data);
-            if (!publish_if_new(ctx, now, qr.data, std::string(QR_LABEL), qr.polygon)) continue;
-            diag("[QR検出] 登録成功: " + qr.data);
-            detected_data_set.insert(qr.data);
-            ++published;
-        }
-    } catch (const std::exception& e) {
-        // A failure in the QR read skips the barcode detector's reads for this frame.
-        diag(std::string("[検出エラー] ") + e.what());
-        return published;
+void type_opencv_fallback_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                                std::vector<Read>& reads) {
+    std::set<std::string> texts_read;
+    Witness witness = typing.witness;
+    witness.engine = Engine::OpenCvQr;
+    for (const RawResult& qr : outcome.results) {
+        if (qr.engine != Engine::OpenCvQr) continue;
+        diag("[QR検出] データ: " + qr.data);
+        reads.push_back(Read{Symbology::QRCode, std::string(QR_LABEL), qr.data, qr.polygon, witness});
+        texts_read.insert(qr.data);
     }
-
-    try {
-        ctx.witness.engine = Engine::OpenCvBarcode;
-        for (const RawResult& candidate : outcome.results) {
-            if (candidate.engine != Engine::OpenCvBarcode) continue;
-            if (detected_data_set.contains(candidate.data)) {
-                diag("[スキップ] 既に検出済み: " + candidate.data);
-                continue;
-            }
-            const std::string label = _get_opencv_barcode_type_name(candidate.type_code);
-            if (!_is_format_enabled(ctx.code_types, label)) continue;
-            if (!publish_if_new(ctx, now, candidate.data, label, candidate.polygon)) continue;
-            diag("[バーコード登録] [" + label + "] " + candidate.data);
-            detected_data_set.insert(candidate.data);
-            ++published;
+    witness.engine = Engine::OpenCvBarcode;
+    for (const RawResult& candidate : outcome.results) {
+        if (candidate.engine != Engine::OpenCvBarcode) continue;
+        if (texts_read.contains(candidate.data)) {
+            diag("[スキップ] 既に検出済み: " + candidate.data);
+            continue;
         }
-        if (!outcome.failure.empty()) diag("[全形式検出] エラー: " + outcome.failure);
-    } catch (const std::exception& e) {
-        diag(std::string("[全形式検出] エラー: ") + e.what());
+        const std::string label = _get_opencv_barcode_type_name(candidate.type_code);
+        const bool off = !_is_format_enabled(typing.code_types, label);
+        reads.push_back(
+            Read{candidate.symbology, label, candidate.data, candidate.polygon, witness, off});
+        texts_read.insert(candidate.data);
     }
-    return published;
+    if (!outcome.failure.empty()) diag("[全形式検出] エラー: " + outcome.failure);
 }
 
 }  // namespace quorvel

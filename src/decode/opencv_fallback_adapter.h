@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "decode/frame_input.h"
 #include "decode/opencv_detectors.h"
 #include "model/raw_result.h"
@@ -18,7 +18,8 @@ std::string _get_opencv_barcode_type_name(std::optional<int> code_type);
 // then the barcode detector, on the processed frame.
 EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors& detectors);
 
-// Acceptance half: "QR CODE" reads, then barcode candidates, with the set of published texts.
-int accept_opencv_fallback(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: "QR CODE" reads, then barcode candidates whose text no earlier read has.
+void type_opencv_fallback_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                                std::vector<Read>& reads);
 
 }  // namespace quorvel

@@ -43,30 +43,23 @@ EngineOutcome read_with_pdf417_decoder(const FrameInput& input) {
     if (decoder.decode() <= 0) return outcome;
     // Only the first symbol counts, even when the decoder found more.
     const std::string& text = decoder.text(0);
-    if (!text.empty())
+    if (!text.empty()) {
         outcome.results.push_back({text, PDF417_LABEL, std::nullopt, std::nullopt, 1, Engine::Pdf417Decoder});
+        outcome.results.back().symbology = Symbology::PDF417;
+    }
     return outcome;
 }
 
-int accept_pdf417_decoder(const EngineOutcome& outcome, AcceptContext& ctx) {
-    try {
-        const TimePoint now = ctx.clock.now();
-        if (ctx.frame_count % PROGRESS_LINES_EVERY_N_FRAMES == 0)
-            diag("[PDF417デコーダ] フレーム" + std::to_string(ctx.frame_count) +
-                 ": 検出処理実行中...");
-        if (outcome.results.empty() || outcome.results.front().data.empty()) return 0;
-
-        const std::string& text = outcome.results.front().data;
-        diag("[PDF417デコーダ] 検出: PDF417, データ: " +
-             std::string(utf8_prefix(text, LOGGED_CHARACTERS)) + "...");
-        if (!publish_if_new(ctx, now, text, PDF417_LABEL, std::nullopt)) return 0;
-        diag("[バーコード登録] [PDF417] " + text);
-        return 1;
-    } catch (const std::exception& e) {
-        if (ctx.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
-            diag(std::string("[PDF417デコーダエラー] ") + e.what());
-        return 0;
-    }
+void type_pdf417_decoder_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                               std::vector<Read>& reads) {
+    if (typing.frame_count % PROGRESS_LINES_EVERY_N_FRAMES == 0)
+        diag("[PDF417デコーダ] フレーム" + std::to_string(typing.frame_count) + ": 検出処理実行中...");
+    if (outcome.results.empty() || outcome.results.front().data.empty()) return;
+    const std::string& text = outcome.results.front().data;
+    diag("[PDF417デコーダ] 検出: PDF417, データ: " +
+         std::string(utf8_prefix(text, LOGGED_CHARACTERS)) + "...");
+    reads.push_back(Read{Symbology::PDF417, std::string(PDF417_LABEL), text, std::nullopt,
+                         typing.witness});
 }
 
 }  // namespace quorvel

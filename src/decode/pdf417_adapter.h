@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "decode/frame_input.h"
 #include "model/raw_result.h"
 
@@ -9,7 +9,8 @@ namespace quorvel {
 // Engine half of `_detect_with_pdf417_decoder`: the first symbol's text of the whole frame.
 EngineOutcome read_with_pdf417_decoder(const FrameInput& input);
 
-// Acceptance half: publishes the first text as "PDF417", no outline; returns 1 or 0.
-int accept_pdf417_decoder(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: the first text as "PDF417", no outline.
+void type_pdf417_decoder_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                               std::vector<Read>& reads);
 
 }  // namespace quorvel

@@ -52,7 +52,7 @@ constexpr double ITF_MODULES_FIXED = 8.5;
 }  // namespace
 
 bool is_short_itf(const RawResult& read) {
-    return is_itf(read.type_name) && read.data.size() < SHORT_ITF_BELOW;
+    return read.symbology == Symbology::ITF && read.data.size() < SHORT_ITF_BELOW;
 }
 
 double itf_modules(std::size_t digits) {

@@ -41,18 +41,22 @@ void write_initialisation_summary(const EngineFlags& flags, bool has_barcode_det
 
 ScanPipeline::ScanPipeline(EngineFlags flags, const Settings& settings, Clock& clock,
                            Publisher& publisher, DetectorFactory detector_factory)
-    : registry(clock),
-      flags_(flags),
+    : flags_(flags),
       settings_(settings),
       clock_(clock),
       publisher_(publisher),
       detector_factory_(std::move(detector_factory)),
       adapters_(default_adapters(detectors_)),
       reader_(read_frame),
-      quick_reader_(read_frame) {
-    quick_look_screen.screen_looks_beside(&screen);
-    screen.set_explainer(&explainer);
-    quick_look_screen.set_explainer(&explainer);
+      quick_reader_(read_frame),
+      judge(adapters_, settings, clock) {
+    set_flags(flags);
+}
+
+void ScanPipeline::set_flags(const EngineFlags& flags) {
+    flags_ = flags;
+    // Where no other engine reads EAN/UPC, OpenCV's barcode detector stands alone.
+    judge.set_other_ean_readers(flags.ZBAR_AVAILABLE || flags.ZXING_AVAILABLE);
 }
 
 void ScanPipeline::_initialize_detectors() {
@@ -67,9 +71,8 @@ void ScanPipeline::_initialize_detectors() {
 FrameInput ScanPipeline::make_input(const cv::Mat& frame, const cv::Mat& processed) const {
     FrameInput input{frame,  processed, frame_count, settings_.code_types,
                      flags_, has_barcode_detector(), {}};
-    for (const ActiveDetection& shown : registry.active_detections())
-        input.skip_outlines.push_back(shown.bbox);
-    input.held_spots = held_spots.current(clock_.now());
+    for (const ActiveDetection& shown : judge.shown()) input.skip_outlines.push_back(shown.bbox);
+    input.held_spots = judge.held_places(clock_.now());
     input.scan_area = scan_area_;
     return input;
 }
@@ -95,34 +98,28 @@ void ScanPipeline::read_frame_streaming(const FrameInput& input, const ReadsEmit
     reader_(crop.input, adapters_, crop.back_to_frame(emit));
 }
 
-AcceptContext ScanPipeline::context(long long frame_count, long long camera_frame) {
-    agreement.set_rules({screen.on(ScreenRule::Agreement), screen.on(ScreenRule::SecondSighting),
-                         // Where no other engine reads EAN/UPC the detector stands alone.
-                         screen.on(ScreenRule::OpenCvAlone) &&
-                             (flags_.ZBAR_AVAILABLE || flags_.ZXING_AVAILABLE),
-                         screen.on(ScreenRule::WholeSymbol)});
-    AcceptContext ctx{registry,  itf, publisher_, clock_, settings_.code_types,
-                      settings_.allow_duplicate, frame_count, &screen, &agreement};
-    ctx.witness.frame = camera_frame;
-    ctx.one_row_per_code = settings_.one_row_per_code;
-    ctx.held_spots = &held_spots;
-    ctx.length_limits = settings_.length_limits;
-    ctx.explain = &explainer;
-    return ctx;
-}
-
 void ScanPipeline::accept_reads(const AdapterReads& reads, long long frame_count,
                                 std::optional<long long> camera_frame, AcceptTally* tally) {
-    AcceptContext ctx = context(frame_count, camera_frame.value_or(frame_count));
-    ctx.tally = tally;
     publisher_.forms().note_engine_reads(reads.outcome.results);
-    accept_adapter_reads(reads, adapters_, ctx);
+    const TimePoint now = clock_.now();
+    const FrameId frame{FrameId::Kind::Step, frame_count, camera_frame.value_or(frame_count)};
+    publish(judge.judge(reads, frame, now), now, tally);
 }
 
-void ScanPipeline::set_step_period(double seconds) {
-    agreement.set_step_period(seconds);
-    itf.set_step_period(seconds);
+void ScanPipeline::publish(const std::vector<Verdict>& verdicts, TimePoint now,
+                           AcceptTally* tally) {
+    for (const Verdict& v : verdicts) {
+        if (tally) {
+            tally->published += v.decision == Decision::Publish;
+            tally->held += v.decision == Decision::Hold;
+            tally->repeats += v.decision == Decision::Repeat;
+        }
+        if (v.decision != Decision::Publish) continue;
+        publisher_._push_result(now, v.read.text, v.read.label, v.read.outline, v.why());
+    }
 }
+
+void ScanPipeline::set_step_period(double seconds) { judge.set_step_period(seconds); }
 
 FrameInput ScanPipeline::make_quick_look(const cv::Mat& frame) const {
     FrameInput input = make_input(frame, cv::Mat());
@@ -138,18 +135,10 @@ void ScanPipeline::read_quick_look(const FrameInput& input, const ReadsEmitter& 
 
 void ScanPipeline::accept_quick_look(const AdapterReads& reads, long long look,
                                      long long camera_frame, AcceptTally* tally) {
-    // A failed look is not reported: the step's own call of the engine reports what is wrong.
-    if (reads.outcome.failed) return;
-    // The diagnostic lines follow the steps' frame count; the screen follows the looks.
-    AcceptContext ctx = context(frame_count, camera_frame);
-    ctx.screen = nullptr;
-    ctx.tally = tally;
+    if (reads.outcome.failed) return;  // the step's own call of the engine reports it
     publisher_.forms().note_engine_reads(reads.outcome.results);
-    const AdapterReads screened{
-        reads.adapter,
-        quick_look_screen.screen(reads.adapter, reads.outcome, look, settings_.code_types,
-                                 settings_.length_limits)};
-    accept_adapter_reads(screened, adapters_, ctx);
+    const TimePoint now = clock_.now();
+    publish(judge.judge(reads, FrameId{FrameId::Kind::Look, look, camera_frame}, now), now, tally);
 }
 
 void ScanPipeline::detect_codes(const cv::Mat& frame, const cv::Mat& processed) {

@@ -6,14 +6,12 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "bookkeeping/clock.h"
-#include "bookkeeping/detection_registry.h"
-#include "bookkeeping/held_spots.h"
-#include "bookkeeping/itf_gate.h"
+#include "model/clock.h"
 #include "decode/dispatch.h"
 #include "decode/engine_flags.h"
 #include "decode/opencv_detectors.h"
-#include "decode/read_screen.h"
+#include "judge/judge.h"
+#include "judge/tally.h"
 #include "results/publication.h"
 #include "results/settings.h"
 
@@ -28,8 +26,8 @@ using FrameReader =
 FrameReads collect_reads(const FrameReader& reader, const FrameInput& input,
                          const AdapterTable& adapters);
 
-// The decoding core shared by the window and the command-line tools: detectors, dispatch,
-// registry, ITF confirmation and publication, for one stream of frames.
+// The decoding core shared by the window and the command-line tools: detectors, dispatch, the
+// judge and publication, for one stream of frames.
 class ScanPipeline {
 public:
     using DetectorFactory = std::function<std::unique_ptr<OpenCvDetectors>()>;
@@ -61,7 +59,7 @@ public:
     // The engine halves only. Touches no registry, ITF state or publisher. Emits nothing
     // before initialisation.
     void read_frame_streaming(const FrameInput& input, const ReadsEmitter& emit);
-    // One adapter's acceptance half: ITF gate, switches, agreement, repeats, publication.
+    // One adapter's reads through the judge, and its new rows published.
     // `camera_frame` names the camera frame the reads came from (the frame count where the
     // frames are not a camera's).
     // `tally`, when given, counts what became of the reads.
@@ -96,23 +94,14 @@ public:
     const std::optional<ScanArea>& scan_area() const { return scan_area_; }
 
     const EngineFlags& flags() const { return flags_; }
-    void set_flags(const EngineFlags& flags) { flags_ = flags; }
+    void set_flags(const EngineFlags& flags);
     bool has_barcode_detector() const { return detectors_ && detectors_->has_barcode_detector(); }
 
     // Frames read since the program started; the frame loop counts before decoding.
     long long frame_count = 0;
 
-    DetectionRegistry registry;
-    ItfConfirmer itf;
-    AgreementBook agreement;
-    HeldSpots held_spots;
-    ReadScreen screen;
-    ReadScreen quick_look_screen;
-    // Hears every read's decision and its evidence (`quorvel-scan --explain`); empty by default.
-    ReadExplainer explainer;
-
 private:
-    AcceptContext context(long long frame_count, long long camera_frame);
+    void publish(const std::vector<Verdict>& verdicts, TimePoint now, AcceptTally* tally);
 
     EngineFlags flags_;
     const Settings& settings_;
@@ -125,6 +114,10 @@ private:
     FrameReader reader_;
     FrameReader quick_reader_;
     std::optional<ScanArea> scan_area_;
+
+public:
+    // Decides which reads become rows (declared after the adapters it types reads with).
+    Judge judge;
 };
 
 }  // namespace quorvel

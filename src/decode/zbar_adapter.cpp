@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
 #include <opencv2/imgproc.hpp>
@@ -60,21 +61,22 @@ constexpr std::array<std::pair<zbar_symbol_type_t, std::string_view>, 21> ZBAR_T
     {ZBAR_CODE128, "CODE128"},
 }};
 
-// Labels under which ZBar reads are recorded; a name missing here is its own label.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> ZBAR_LABELS = {{
-    {"I25", "ITF"},
-    {"EAN13", "EAN-13"},
-    {"EAN8", "EAN-8"},
-    {"UPCA", "UPC-A"},
-    {"UPCE", "UPC-E"},
-    {"QRCODE", "QR Code"},
-    {"DATAMATRIX", "Data Matrix"},
-    {"CODE39", "Code-39"},
-    {"CODE93", "Code-93"},
-    {"CODE128", "Code-128"},
-    {"CODABAR", "Codabar"},
-    {"AZTEC", "Aztec"},
-    {"PDF417", "PDF417"},
+// Labels under which ZBar reads are recorded, and the symbology each one is; a name missing
+// here is its own label and no switch governs it.
+constexpr std::array<EngineLabel, 13> ZBAR_LABELS = {{
+    {"I25", "ITF", Symbology::ITF},
+    {"EAN13", "EAN-13", Symbology::EAN13},
+    {"EAN8", "EAN-8", Symbology::EAN8},
+    {"UPCA", "UPC-A", Symbology::UPCA},
+    {"UPCE", "UPC-E", Symbology::UPCE},
+    {"QRCODE", "QR Code", Symbology::QRCode},
+    {"DATAMATRIX", "Data Matrix", Symbology::DataMatrix},
+    {"CODE39", "Code-39", Symbology::Code39},
+    {"CODE93", "Code-93", Symbology::Code93},
+    {"CODE128", "Code-128", Symbology::Code128},
+    {"CODABAR", "Codabar", Symbology::Codabar},
+    {"AZTEC", "Aztec", Symbology::Aztec},
+    {"PDF417", "PDF417", Symbology::PDF417},
 }};
 
 constexpr std::string_view PDF417_NAME = "PDF417";
@@ -103,9 +105,21 @@ std::string gs1_symbology_id(const zbar_symbol_t* symbol) {
 }
 
 std::string label_of(const std::string& name) {
-    for (const auto& [zbar_name, label] : ZBAR_LABELS)
-        if (zbar_name == name) return std::string(label);
+    for (const EngineLabel& row : ZBAR_LABELS)
+        if (row.name == name) return std::string(row.label);
     return name;
+}
+
+std::optional<Symbology> symbology_labelled(std::string_view label) {
+    for (const EngineLabel& row : ZBAR_LABELS)
+        if (row.label == label) return row.symbology;
+    return std::nullopt;
+}
+
+std::optional<Symbology> symbology_named(const std::string& name) {
+    for (const EngineLabel& row : ZBAR_LABELS)
+        if (row.name == name) return row.symbology;
+    return std::nullopt;
 }
 
 // A scanner of its own for every image: ZBar's decoders keep state from one scan line to the
@@ -179,6 +193,7 @@ void scan_into(const cv::Mat& grey, int pass, std::vector<RawResult>& out) {
         if (zbar_symbol_get_type(s) == ZBAR_QRCODE) r.data = qr_bytes_as_text(r.data);
 #endif
         r.type_name = type_name_of(zbar_symbol_get_type(s));
+        r.symbology = symbology_named(r.type_name);
         r.symbology_id = gs1_symbology_id(s);
         r.polygon = rectangle_of(s);
         r.pass = pass;
@@ -361,6 +376,17 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
         else
             decode_in_order(grey, outcome.results);
         look_for_quiet_zones(grey, outcome.results);
+        // Codes printed light on dark, read where the frame shows one, inverted: ZBar sees only
+        // dark bars on light paper. Their quiet zones are light once inverted too.
+        std::vector<RawResult> negative = read_light_on_dark(grey, [](const cv::Mat& place) {
+            std::vector<RawResult> found;
+            scan_into(continuous(place), WHOLE, found);
+            return found;
+        });
+        if (!negative.empty()) {
+            look_for_quiet_zones(inverted(grey), negative);
+            for (RawResult& r : negative) outcome.results.push_back(std::move(r));
+        }
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
             note_found_types(outcome.results);
         outcome.read_count = static_cast<int>(outcome.results.size());
@@ -370,34 +396,27 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
     return outcome;
 }
 
-int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const TimePoint now = ctx.clock.now();
-    if (outcome.results.empty()) return 0;
+void type_zbar_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                     std::vector<Read>& reads) {
+    if (outcome.results.empty()) return;
     if (diagnostics_enabled())
         diag("[ZBar] " + std::to_string(outcome.results.size()) + "個のコードを検出");
     try {
         for (const RawResult& result : outcome.results) {
-            const std::string data = utf8_drop_invalid(result.data);
+            std::string data = utf8_drop_invalid(result.data);
             const std::string& name = result.type_name;
             std::string label = label_of(name);
             if (diagnostics_enabled()) diag("[ZBar] 結果: " + with_length(label, data));
-
-            if (is_itf(name)) {
-                const ItfVerdict verdict = pass_itf_gate(ctx, data, result.polygon, now);
-                if (verdict == ItfVerdict::Invalid && diagnostics_enabled())
-                    diag("[ITFスキップ] 無効なITFデータ: " + data);
-                if (verdict != ItfVerdict::Pass) continue;
-            }
-            if (enable_test(ctx.code_types, name, data, label) == Verdict::Drop) continue;
-            note_read(label, data);
-
-            if (publish_if_new(ctx, now, data, label, result.polygon) && diagnostics_enabled())
-                diag("[バーコード登録] [" + label + "] " + data);
+            const bool off = enable_test(typing.code_types, name, data, label) == Verdict::Drop;
+            if (!off) note_read(label, data);
+            // By its label: the leading-zero rule may have logged an EAN-13 as the UPC-A it is.
+            const std::optional<Symbology> symbology = symbology_labelled(label);
+            reads.push_back(Read{symbology, std::move(label), std::move(data), result.polygon,
+                                 typing.witness, off});
         }
     } catch (const std::exception& e) {
         diag(std::string("[ZBar] エラー: ") + e.what());
     }
-    return outcome.read_count;
 }
 
 }  // namespace quorvel

@@ -4,7 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "decode/frame_input.h"
 #include "model/raw_result.h"
 
@@ -25,7 +25,8 @@ void set_zbar_passes_side_by_side(bool on);
 // image's pixels. The region stage reads its straightened regions with it.
 std::vector<RawResult> scan_with_zbar(const cv::Mat& grey);
 
-// Acceptance half: UTF-8, labels, ITF gate, switches, the EAN-13 leading-zero rule, shared tail.
-int accept_zbar(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: UTF-8, labels, switches, the EAN-13 leading-zero rule.
+void type_zbar_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                     std::vector<Read>& reads);
 
 }  // namespace quorvel

@@ -35,37 +35,47 @@ namespace {
 constexpr long long PROGRESS_LINES_EVERY_N_FRAMES = 10;
 constexpr long long FAILURE_LINES_EVERY_N_FRAMES = 100;
 
-// Enumerator names of the engine's formats. The engine's own ToString writes "EAN-13" and
-// "UPC-A"; the labels this system records are the enumerator names.
-constexpr std::array<std::pair<ZXing::BarcodeFormat, std::string_view>, 17> ZXING_FORMAT_NAMES = {{
-    {ZXing::BarcodeFormat::Aztec, "Aztec"},
-    {ZXing::BarcodeFormat::Codabar, "Codabar"},
-    {ZXing::BarcodeFormat::Code39, "Code39"},
-    {ZXing::BarcodeFormat::Code93, "Code93"},
-    {ZXing::BarcodeFormat::Code128, "Code128"},
-    {ZXing::BarcodeFormat::DataBar, "DataBar"},
-    {ZXing::BarcodeFormat::DataBarExpanded, "DataBarExpanded"},
-    {ZXing::BarcodeFormat::DataMatrix, "DataMatrix"},
-    {ZXing::BarcodeFormat::EAN8, "EAN8"},
-    {ZXing::BarcodeFormat::EAN13, "EAN13"},
-    {ZXing::BarcodeFormat::ITF, "ITF"},
-    {ZXing::BarcodeFormat::MaxiCode, "MaxiCode"},
-    {ZXing::BarcodeFormat::PDF417, "PDF417"},
-    {ZXing::BarcodeFormat::QRCode, "QRCode"},
-    {ZXing::BarcodeFormat::UPCA, "UPCA"},
-    {ZXing::BarcodeFormat::UPCE, "UPCE"},
-    {ZXing::BarcodeFormat::MicroQRCode, "MicroQRCode"},
+// Enumerator names of the engine's formats, and the symbology each one is. The engine's own
+// ToString writes "EAN-13" and "UPC-A"; the labels this system records are the enumerator names.
+struct ZxingFormatName {
+    ZXing::BarcodeFormat format;
+    std::string_view name;
+    std::optional<Symbology> symbology;  // none for a format no switch governs
+};
+constexpr std::array<ZxingFormatName, 17> ZXING_FORMAT_NAMES = {{
+    {ZXing::BarcodeFormat::Aztec, "Aztec", Symbology::Aztec},
+    {ZXing::BarcodeFormat::Codabar, "Codabar", Symbology::Codabar},
+    {ZXing::BarcodeFormat::Code39, "Code39", Symbology::Code39},
+    {ZXing::BarcodeFormat::Code93, "Code93", Symbology::Code93},
+    {ZXing::BarcodeFormat::Code128, "Code128", Symbology::Code128},
+    {ZXing::BarcodeFormat::DataBar, "DataBar", std::nullopt},
+    {ZXing::BarcodeFormat::DataBarExpanded, "DataBarExpanded", std::nullopt},
+    {ZXing::BarcodeFormat::DataMatrix, "DataMatrix", Symbology::DataMatrix},
+    {ZXing::BarcodeFormat::EAN8, "EAN8", Symbology::EAN8},
+    {ZXing::BarcodeFormat::EAN13, "EAN13", Symbology::EAN13},
+    {ZXing::BarcodeFormat::ITF, "ITF", Symbology::ITF},
+    {ZXing::BarcodeFormat::MaxiCode, "MaxiCode", std::nullopt},
+    {ZXing::BarcodeFormat::PDF417, "PDF417", Symbology::PDF417},
+    {ZXing::BarcodeFormat::QRCode, "QRCode", Symbology::QRCode},
+    {ZXing::BarcodeFormat::UPCA, "UPCA", Symbology::UPCA},
+    {ZXing::BarcodeFormat::UPCE, "UPCE", Symbology::UPCE},
+    {ZXing::BarcodeFormat::MicroQRCode, "MicroQRCode", Symbology::QRCode},
 }};
 
+const ZxingFormatName* format_row(ZXing::BarcodeFormat format) {
+    for (const ZxingFormatName& row : ZXING_FORMAT_NAMES)
+        if (row.format == format) return &row;
+    return nullptr;
+}
+
 std::string_view format_name(ZXing::BarcodeFormat format) {
-    for (const auto& [f, name] : ZXING_FORMAT_NAMES)
-        if (f == format) return name;
+    if (const ZxingFormatName* row = format_row(format)) return row->name;
     return ZXing::ToString(format);  // a format newer than this table (a static text)
 }
 
 ZXing::BarcodeFormat format_of(std::string_view name) {
-    for (const auto& [f, n] : ZXING_FORMAT_NAMES)
-        if (n == name) return f;
+    for (const ZxingFormatName& row : ZXING_FORMAT_NAMES)
+        if (row.name == name) return row.format;
     throw std::invalid_argument("no ZXing-C++ format named " + std::string(name));
 }
 
@@ -91,6 +101,7 @@ RawResult raw_result(const ZXing::Result& symbol) {
     RawResult raw;
     raw.data = symbol.text();
     raw.type_name = std::string(format_name(symbol.format()));
+    if (const ZxingFormatName* row = format_row(symbol.format())) raw.symbology = row->symbology;
     raw.symbology_id = symbol.symbologyIdentifier();
     const ZXing::Position& pos = symbol.position();
     raw.polygon.emplace();
@@ -213,39 +224,27 @@ EngineOutcome read_with_zxing(const FrameInput& input) {
     return outcome;
 }
 
-int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx) {
-    const TimePoint now = ctx.clock.now();
-    log_reads(outcome, ctx.frame_count);
-    const int view = ctx.witness.source;
+void type_zxing_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                      std::vector<Read>& reads) {
+    log_reads(outcome, typing.frame_count);
     try {
         for (const RawResult& symbol : outcome.results) {
+            Witness witness = typing.witness;
             // A held place read again, straightened around the held read's own outline, is
             // another view of it: other pixels under the engine than the whole frame's or the
             // region stage's.
-            ctx.witness.source = symbol.pass == HELD_SPOT_READ ? HELD_PLACE_VIEW : view;
-            const std::string& data = symbol.data;
-            const std::string& label = symbol.type_name;
-            if (is_itf(label)) {
-                const ItfVerdict verdict = pass_itf_gate(ctx, data, symbol.polygon, now);
-                if (verdict == ItfVerdict::Invalid)
-                    diag("[ZXing ITFスキップ] 無効なITFデータ: " + data);
-                if (verdict != ItfVerdict::Pass) continue;
-            }
-            log_symbol(label, data);
+            if (symbol.pass == HELD_SPOT_READ) witness.source = HELD_PLACE_VIEW;
+            log_symbol(symbol.type_name, symbol.data);
             const bool has_outline = symbol.polygon && !symbol.polygon->empty();
-            if (!publish_if_new(ctx, now, data, label,
-                                has_outline ? symbol.polygon : std::optional<Polygon>{}))
-                continue;
             if (!has_outline)
                 diag("[ZXing描画警告] 座標が取得できませんでした: " + polygon_text(symbol.polygon));
-            diag("[バーコード登録-ZXing] [" + label + "] " + data);
+            reads.push_back(Read{symbol.symbology, symbol.type_name, symbol.data,
+                                 has_outline ? symbol.polygon : std::optional<Polygon>{}, witness});
         }
     } catch (const std::exception& e) {
-        if (ctx.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
+        if (typing.frame_count % FAILURE_LINES_EVERY_N_FRAMES == 0)
             diag(std::string("[ZXing検出エラー] ") + e.what());
     }
-    ctx.witness.source = view;
-    return outcome.read_count;
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/acceptance.h"
+#include "judge/read.h"
 #include "decode/frame_input.h"
 #include "model/raw_result.h"
 
@@ -12,7 +12,8 @@ bool probe_zxing();
 // positions in frame pixels.
 EngineOutcome read_with_zxing(const FrameInput& input);
 
-// Acceptance half: ITF gate, shared tail, labels as ZXing-C++'s format names.
-int accept_zxing(const EngineOutcome& outcome, AcceptContext& ctx);
+// Typing half: labels as ZXing-C++'s format names; a held place read again is a view of its own.
+void type_zxing_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                      std::vector<Read>& reads);
 
 }  // namespace quorvel

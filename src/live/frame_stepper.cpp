@@ -94,6 +94,7 @@ void FrameStepper::run_step(FrameInput input, const FramePicture& picture, long 
                  },
                  {[this, frame_count, camera_frame](const AdapterReads& reads) {
                       pipeline_.accept_reads(reads, frame_count, camera_frame, &tally_);
+                      if (hooks_.accepted) hooks_.accepted(reads, camera_frame);
                   },
                   [this, run](const std::string& what) { step_failed(what, run); },
                   [this] { step_ended(); }});

@@ -11,6 +11,7 @@
 #include "live/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
+#include "judge/tally.h"
 
 namespace quorvel {
 
@@ -33,6 +34,9 @@ class FrameStepper {
         std::function<bool()> due;
         std::function<void()> started;
         std::function<void(const AcceptTally&)> ended;
+        // After each adapter's reads of a step were accepted, with the camera frame they came
+        // from (none: nothing).
+        std::function<void(const AdapterReads&, long long camera_frame)> accepted;
     };
 
     FrameStepper(ScanPipeline& pipeline, Hooks hooks);

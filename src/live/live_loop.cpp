@@ -21,7 +21,8 @@ LiveLoop::LiveLoop(ScanPipeline& pipeline, Clock& clock, Events events, bool pac
                 paced ? std::function<bool()>([this] { return pace_.step_due(clock_.now()); })
                       : nullptr,
                 [this] { pace_.step_started(clock_.now()); },
-                [this](const AcceptTally& tally) { pace_.step_ended(tally, clock_.now()); }}),
+                [this](const AcceptTally& tally) { pace_.step_ended(tally, clock_.now()); },
+                events_.accepted}),
       looker_(pipeline,
               {[this] { return newest(); },
                paced ? std::function<bool()>([this] { return pace_.look_due(clock_.now()); })
@@ -29,12 +30,13 @@ LiveLoop::LiveLoop(ScanPipeline& pipeline, Clock& clock, Events events, bool pac
                [this] { pace_.look_started(clock_.now()); },
                [this](const AcceptTally& tally) {
                    pace_.look_ended(tally, clock_.now(), codes_shown());
-               }}) {}
+               },
+               events_.accepted}) {}
 
 std::vector<Polygon> LiveLoop::codes_shown() const {
     std::vector<Polygon> outlines;
-    for (const auto* shown : {&pipeline_.registry.active_detections(),
-                              &pipeline_.registry.known_detections()})
+    for (const auto* shown : {&pipeline_.judge.registry.active_detections(),
+                              &pipeline_.judge.registry.known_detections()})
         for (const ActiveDetection& code : *shown) outlines.push_back(code.bbox);
     return outlines;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "capture/camera.h"
 #include "capture/capture_thread.h"
 #include "live/frame_stepper.h"
@@ -35,6 +35,9 @@ class LiveLoop {
         std::function<void(CaptureEvent)> camera;
         // A failure of a step of the current run.
         std::function<void(const std::string&)> failed;
+        // After each adapter's reads of a step or a look were accepted, with the camera frame
+        // they came from (1 for the first frame of a capture); none: nothing.
+        std::function<void(const AdapterReads&, long long camera_frame)> accepted = {};
     };
 
     // With `paced` off, steps follow one another and looks look at every new frame whatever

@@ -14,8 +14,9 @@ bool within(const std::optional<TimePoint>& since, TimePoint now, double seconds
 
 int Pace::news_since(const SceneSketch& reference) const {
     if (latest_.empty()) return 0;
-    const cv::Mat code_like = code_like_cells(latest_);
-    cv::Mat news = code_like & changed_cells(reference, latest_);
+    // What is drawn changed, not its light: a shadow passing over print or a keyboard, or the
+    // room's light, changes every code-like cell it crosses, and no code came with it.
+    cv::Mat news = code_like_cells(latest_) & content_changed_cells(reference, latest_);
     if (settled_ && !reference.empty() &&
         reference.brightness.size() == latest_.brightness.size())
         news &= ~code_like_cells(reference);

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "bookkeeping/clock.h"
-#include "decode/acceptance.h"
+#include "model/clock.h"
+#include "judge/tally.h"
 #include "live/scene_sketch.h"
 #include "model/outline.h"
 
@@ -16,9 +16,10 @@ namespace quorvel {
 //
 // Full pace (a step as soon as the last one ended and the stepper's pause is over) lasts
 // FULL_PACE_LINGER after the last sign of something new:
-//  - code-like cells of the sketch changed since the frame of the last step (a code came or
-//    moved), unless the last step found only codes already published: then only cells that
-//    newly turned code-like count (a second code coming beside a held one);
+//  - code-like cells of the sketch whose content changed since the frame of the last step (a
+//    code came or moved, if only by a hand's wobble; a shadow or the light changing over print
+//    is not news, only a changed picture for the background), unless the last step found only codes already published:
+//    then only cells that newly turned code-like count (a second code coming beside a held one);
 //  - a step or look published a read, or held one that waits for more sightings (an ITF's
 //    confirmation, an agreeing second read); a held read keeps the full pace HELD_LINGER.
 // Otherwise the background pace looks again every BACKGROUND_PERIOD while the picture changes
@@ -30,15 +31,17 @@ namespace quorvel {
 // where that look leaves something to do: it published or held a read, or the frame has
 // code-like cells (NEWS_CELLS or more) outside every code the window shows in view (a code
 // already logged that the look read again explains its own), something the quick reads could
-// not read, and the last full step is UNREAD_RETRY_PERIOD ago. (Code-like cells that changed
-// since the last step are news and get the full pace at once; unchanged ones were read by a
-// full step already: print or a keyboard in view costs one step every UNREAD_RETRY_PERIOD, and a
-// still code only a full step reads gets another try as often.) A moving picture so costs a
+// not read, and the last full step is UNREAD_RETRY_PERIOD ago. (Code-like cells whose content
+// changed since the last step are news and get the full pace at once; unchanged ones, lit
+// differently or not, were read by a full step already: print or a keyboard in view costs one
+// step every UNREAD_RETRY_PERIOD, and a still code only a full step reads gets another try as
+// often.) A moving picture so costs a
 // quick look every BACKGROUND_PERIOD, not a step. Without the quick reads (the scan tool's
 // camera) the background runs full steps.
-// Quick looks run only on frames whose code-like cells changed since the frame of the last look,
-// at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view); while a read is
-// held they run every LOOK_GAP whatever changed, since they read the held read's place again.
+// Quick looks run only on frames whose code-like cells' content changed since the frame of the
+// last look, at most every LOOK_GAP (LOOK_GAP_SETTLED while only known codes are in view); while
+// a read is held they run every LOOK_GAP whatever changed, since they read the held read's place
+// again.
 class Pace {
   public:
     static constexpr double FULL_PACE_LINGER = 1.0;
@@ -50,7 +53,8 @@ class Pace {
     static constexpr double UNREAD_RETRY_PERIOD = 30.0;
     static constexpr double LOOK_GAP = 0.1;
     static constexpr double LOOK_GAP_SETTLED = 0.5;
-    // Changed code-like cells (16 × 16 sketch pixels, 64 × 64 of a 1080p frame) that make news.
+    // Code-like cells whose content changed (16 × 16 sketch pixels, 64 × 64 of a 1080p frame)
+    // that make news.
     static constexpr int NEWS_CELLS = 2;
     static constexpr int SETTLED_NEWS_CELLS = 3;
     // Changed cells of any kind that make a changed picture.

@@ -47,6 +47,7 @@ void QuickLooker::run_look(FrameInput input, const FramePicture& picture, long l
         },
         {[this, look, camera_frame](const AdapterReads& reads) {
              pipeline_.accept_quick_look(reads, look, camera_frame, &tally_);
+             if (hooks_.accepted) hooks_.accepted(reads, camera_frame);
          },
          [](const std::string& what) { diag("[クイック検出エラー] " + what); },
          [this] { look_ended(); }});

@@ -7,6 +7,7 @@
 #include "live/engine_thread.h"
 #include "capture/newest_frame.h"
 #include "decode/frame_input.h"
+#include "judge/tally.h"
 
 namespace quorvel {
 
@@ -25,6 +26,9 @@ class QuickLooker {
         std::function<bool()> due;
         std::function<void()> started;
         std::function<void(const AcceptTally&)> ended;
+        // After each adapter's reads of a look were accepted, with the camera frame they came
+        // from (none: nothing).
+        std::function<void(const AdapterReads&, long long camera_frame)> accepted;
     };
 
     QuickLooker(ScanPipeline& pipeline, Hooks hooks);

@@ -24,6 +24,14 @@ constexpr double COVERED_SHARE = 0.25;
 // A changed cell: its mean brightness moved this far, or its edge share this far.
 constexpr double BRIGHTNESS_CHANGE = 14.0;
 constexpr double EDGE_SHARE_CHANGE = 0.15;
+// An edge for its cell's light: the sketch's edge level scaled by the cell's mean brightness
+// over MID_GREY. Cells darker than TEXTURE_DARKEST count as that dark, so that sensor noise in a
+// black corner never makes edges.
+constexpr float MID_GREY = 128.f;
+constexpr float TEXTURE_DARKEST = 24.f;
+// The cells, a side, over which a change of light is taken as even: a shadow's soft edge or a
+// lamp changes a few neighbouring cells alike.
+constexpr int LIGHT_NEIGHBOURHOOD_CELLS = 5;
 
 cv::Mat grey_of(const cv::Mat& frame) {
     cv::Mat grey;
@@ -66,6 +74,15 @@ SceneSketch sketch_at(const cv::Mat& frame, int width, float edge_level, int ful
     grey.convertTo(grey_f, CV_32F);
     sketch.brightness = cell_means(grey_f, grid);
     sketch.edges = cell_means(strong, grid);
+
+    // Each pixel of the whole cells against its cell's level.
+    cv::Mat level, relative_strong;
+    cv::max(sketch.brightness, TEXTURE_DARKEST, level);
+    cv::resize(level * (edge_level / MID_GREY), level, grid * SKETCH_CELL_PX, 0, 0,
+               cv::INTER_NEAREST);
+    cv::compare(magnitude(cv::Rect({0, 0}, level.size())), level, relative_strong, cv::CMP_GE);
+    relative_strong.convertTo(relative_strong, CV_32F, 1.0 / 255);
+    sketch.texture = cell_means(relative_strong, grid);
     return sketch;
 }
 
@@ -134,6 +151,26 @@ cv::Mat changed_cells(const SceneSketch& before, const SceneSketch& now) {
                 cv::CMP_GT);
     cv::compare(cv::abs(now.edges - before.edges), EDGE_SHARE_CHANGE, edges, cv::CMP_GT);
     return brightness | edges;
+}
+
+cv::Mat content_changed_cells(const SceneSketch& before, const SceneSketch& now) {
+    if (now.empty()) return {};
+    if (before.empty() || before.texture.size() != now.texture.size())
+        return cv::Mat(now.texture.size(), CV_8U, cv::Scalar(255));
+    cv::Mat texture;
+    cv::compare(cv::abs(now.texture - before.texture), EDGE_SHARE_CHANGE, texture, cv::CMP_GT);
+    // The light's change about each cell: the median of its neighbourhood's brightness ratios.
+    // Where a cell's brightness moved with it, only the light changed there; where it moved
+    // otherwise, something in the cell moved against its neighbours (a code nudged by a hand).
+    // The residue is taken in the darker light's scale, so that a frame and its shadowed twin
+    // differ alike whichever comes first.
+    cv::Mat ratio, light, residue, unlit;
+    cv::divide(now.brightness + 1, before.brightness + 1, ratio);
+    cv::medianBlur(ratio, light, LIGHT_NEIGHBOURHOOD_CELLS);
+    cv::divide(cv::abs(now.brightness + 1 - (before.brightness + 1).mul(light)),
+               cv::max(light, 1.0), residue);
+    cv::compare(residue, BRIGHTNESS_CHANGE, unlit, cv::CMP_GT);
+    return texture | unlit;
 }
 
 }  // namespace quorvel

@@ -17,6 +17,11 @@ inline constexpr int SKETCH_CELL_PX = 16;
 struct SceneSketch {
     cv::Mat brightness;  // CV_32F, 0..255, one value a cell
     cv::Mat edges;       // CV_32F, 0..1, the share of strong-edge pixels in a cell
+    // CV_32F, 0..1, the share of pixels on an edge strong for the cell's own light (a gradient
+    // in proportion to the cell's brightness). A shadow or a dimmer lamp scales a texture's
+    // gradients with its light and leaves this as it was; a texture that came, went or moved
+    // changes it.
+    cv::Mat texture;
     // A cell's side in the pixels of the camera frame (where the engines' outlines lie).
     double cell_px = SKETCH_CELL_PX;
 
@@ -50,5 +55,10 @@ cv::Mat unexplained_cells(const SceneSketch& sketch, const std::vector<Polygon>&
 // changed. Sensor noise and a camera's jitter of a few pixels leave cells as they were. Sketches
 // of different grids differ everywhere.
 cv::Mat changed_cells(const SceneSketch& before, const SceneSketch& now);
+// Cells where what is drawn changed from `before` to `now`, whatever the light did: their texture
+// changed, or their brightness moved otherwise than their neighbours' (something came, went or
+// moved, a code nudged by a hand included). A shadow sweeping over print, or a lamp, changes the
+// cells (changed_cells), not their content. Sketches of different grids differ everywhere.
+cv::Mat content_changed_cells(const SceneSketch& before, const SceneSketch& now);
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include "model/engine.h"
 #include "model/outline.h"
+#include "model/symbology.h"
 
 namespace quorvel {
 
@@ -25,6 +26,9 @@ struct RawResult {
     // The symbology identifier the engine gave ("]C1", "]Q3", "]d2" …; empty where it gives
     // none): the only place that tells GS1 data, whose leading FNC1 is not in `data`.
     std::string symbology_id = {};
+    // The symbology it is, as its adapter (the one place that knows the engine's spellings) named
+    // it; none for a type no switch governs (DataBar, MaxiCode …).
+    std::optional<Symbology> symbology = {};
 };
 
 // What one adapter's engine half returns for one frame.

@@ -23,6 +23,14 @@ enum class Family : unsigned char { Matrix, Stacked, EanUpc, Itf, Linear };
 // check digit the form test does not enforce) have none at all.
 enum class Check : unsigned char { Strong, Weak };
 
+// A row of an engine adapter's table of its engine's spellings: the engine's own name for a
+// type, the label its rows are logged under, and the symbology it is.
+struct EngineLabel {
+    std::string_view name;
+    std::string_view label;
+    Symbology symbology;
+};
+
 struct SymbologyInfo {
     Symbology symbology;
     std::string_view display_name;  // the name of its switch, exactly as the window shows it

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 
 namespace quorvel {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "model/raw_result.h"
 #include "results/csv_log.h"
+#include "results/csv_row_writer.h"
 #include "results/read_forms.h"
 
 namespace quorvel {
@@ -35,7 +35,8 @@ class ResultSink {
 public:
     virtual ~ResultSink() = default;
     virtual void publish(const PublishedRead& read) = 0;
-    // Every CSV write reports here, so a failing log is visible and a good write clears it.
+    // Every CSV write reports here, so a failing log is visible and a good write clears it. With
+    // the rows written on a thread of their own, it is called on that thread.
     virtual void csv_written(const CsvWriteResult& /*result*/) {}
 };
 
@@ -46,26 +47,32 @@ public:
     virtual void read_published(const PublishedRead& read) = 0;
 };
 
-// A CSV row that the log could not take yet.
-struct WaitingRow {
-    TimePoint time;
-    std::string data;
-    std::string label;
-};
-
 // `_push_result`: the sink first, then the CSV row while auto-save is on. A row the log cannot
 // take is kept, and the kept rows are written first, in order, at the next write or retry: a
 // read already shown is never missing from the log once the file can be written again.
 class Publisher {
 public:
-    Publisher(ResultSink& sink, CsvLog csv_log) : sink_(sink), csv_log_(std::move(csv_log)) {}
+    Publisher(ResultSink& sink, CsvLog csv_log)
+        : sink_(sink),
+          csv_log_(std::move(csv_log)),
+          rows_(csv_log_, [this](const CsvWriteResult& result) { sink_.csv_written(result); }) {}
 
     void set_auto_save(bool on) { auto_save_ = on; }
     ReadForms& forms() { return forms_; }
     const ReadForms& forms() const { return forms_; }
     bool auto_save() const { return auto_save_; }
     const CsvLog& csv_log() const { return csv_log_; }
-    void set_csv_log(CsvLog log) { csv_log_ = std::move(log); }
+    void set_csv_log(CsvLog log) {
+        rows_.set_log(log);
+        csv_log_ = std::move(log);
+    }
+    // From now on the CSV rows are written by a thread of their own, in order (the window: a
+    // slow folder must not hold up the preview). stop_writing_thread() writes what was asked
+    // and writes on the caller's thread again.
+    void write_rows_on_own_thread() { rows_.write_on_own_thread(); }
+    void stop_writing_thread() { rows_.stop(); }
+    // Waits until the writing thread has written, or tried, every row it was given.
+    void settle_rows() const { rows_.settle(); }
     // None: reads go to the sink and the log only.
     void set_observer(PublicationObserver* observer) { observer_ = observer; }
 
@@ -74,23 +81,23 @@ public:
                       const std::string& why = {});
 
     // Writes the kept rows, in order, until one fails; reports the outcome to the sink when
-    // there was anything to write. Returns how many still wait.
-    std::size_t retry_waiting_rows();
-    std::size_t rows_waiting() const { return waiting_.size(); }
+    // there was anything to write. Returns how many still wait (with a writing thread: how many
+    // wait as it starts).
+    std::size_t retry_waiting_rows() { return rows_.retry(); }
+    // The same on this thread, whatever thread writes the rows otherwise.
+    std::size_t write_waiting_rows_now() { return rows_.write_now(); }
+    std::size_t rows_waiting() const { return rows_.waiting(); }
     // Writes the kept rows into the daily log files of `directory` instead (when the usual
     // folder stays unwritable at exit). Returns the first failure, or nothing when all went.
     std::optional<CsvWriteResult> write_waiting_rows_to(const std::filesystem::path& directory);
 
 private:
-    // Writes kept rows while they go; the outcome of the last attempt, if any was made.
-    std::optional<CsvWriteResult> drain(const CsvLog& log);
-
     ResultSink& sink_;
     CsvLog csv_log_;
     bool auto_save_ = true;
-    std::deque<WaitingRow> waiting_;
     ReadForms forms_;
     PublicationObserver* observer_ = nullptr;
+    CsvRowWriter rows_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace quorvel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "capture/camera_choice.h"
 #include "model/code_types.h"
 #include "model/length_limits.h"

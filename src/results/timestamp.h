@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 
 namespace quorvel {
 

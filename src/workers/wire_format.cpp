@@ -170,6 +170,13 @@ std::optional<WorkerAnswer> decode_answer(ByteReader& r, std::string& error) {
             error = "symbology identifier missing or too long";
             return std::nullopt;
         }
+        // The symbology as its adapter named it: 0 for none, else its index in the table + 1.
+        std::uint8_t symbology = 0;
+        if (!r.get(symbology) || symbology > SYMBOLOGIES.size()) {
+            error = "symbology missing or unknown";
+            return std::nullopt;
+        }
+        if (symbology > 0) res.symbology = SYMBOLOGIES[symbology - 1].symbology;
         o.results.push_back(std::move(res));
     }
     return answer;
@@ -253,6 +260,7 @@ std::string encode_answer(const WorkerAnswer& a) {
         w.put(static_cast<std::uint8_t>(r.evidence_only));
         w.put(static_cast<std::uint8_t>(r.quiet_zone));
         w.put_bytes(r.symbology_id);
+        w.put(static_cast<std::uint8_t>(r.symbology ? index_of(*r.symbology) + 1 : 0));
     }
     return framed(w);
 }

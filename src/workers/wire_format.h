@@ -17,7 +17,7 @@ namespace quorvel {
 // Every message is a 4-byte body length followed by the body; the body's first byte says what
 // it is. A worker says hello once when it is ready, then answers each request in order.
 inline constexpr std::size_t MESSAGE_HEADER_BYTES = 4;
-inline constexpr std::uint32_t PROTOCOL_VERSION = 3;
+inline constexpr std::uint32_t PROTOCOL_VERSION = 4;
 
 // Bounds on what the main process accepts from a worker. Real symbols stay far below them;
 // anything beyond is a protocol failure, i.e. that adapter failed for the frame.

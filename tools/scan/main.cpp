@@ -19,12 +19,10 @@
 
 #include "platform/process.h"
 #include "results/settings.h"
-#include "live/pace.h"
-#include "live/scene_sketch.h"
-#include "scan/camera_feed.h"
 #include "scan/evaluation.h"
 #include "scan/exit_status.h"
 #include "scan/input_files.h"
+#include "scan/live_camera.h"
 #include "scan/noisy_burst.h"
 #include "scan/ordered_output.h"
 #include "scan/progress_line.h"
@@ -126,34 +124,29 @@ class Scanner {
     const RunFindings& findings() const { return findings_; }
     std::size_t skipped() const { return skipped_; }
 
-    // The newest camera frame, one step at a time with the window's pause between steps; a
-    // video file given as the camera ends the run at its end. The camera is the run's one input.
+    // A camera read as the window reads it, by the live loop: the pace, frame steps and quick
+    // looks. A video file given as the camera ends the run at its end. The camera is the run's
+    // one input.
     void scan_camera(const CameraSource& source) {
         begin_input(0);
-        const auto feed =
-            CameraFeed::open(source, [this](const std::string& what) { error(what); });
-        if (!feed) {
-            fail("camera " + source.describe() + " could not be opened");
-            return end_input();
-        }
         const std::string where = "camera:" + source.describe();
-        const auto stop = [this] { return stopped(); };
-        // The window's pace: full steps while something new is in view, a background step every
-        // two seconds otherwise. Frames in between are only sketched.
-        Pace pace;
-        for (long long i = 0;; ++i) {
-            const std::optional<CapturedFrame> frame = feed->next_frame(stop);
-            if (!frame) break;
-            pace.saw(sketch_scene(frame->picture.small), std::chrono::system_clock::now());
-            if (!pace.step_due(std::chrono::system_clock::now())) continue;
-            pace.step_started(std::chrono::system_clock::now());
-            session_.set_position(where, i);
-            session_.step(frame->full());
-            pace.step_ended(session_.last_tally(), std::chrono::system_clock::now());
-            report_losses(where, i);
-            flush_reads();
-            std::this_thread::sleep_for(ScanSession::FRAME_INTERVAL);
-        }
+        session_.set_position(where, 0);
+        const LiveCameraEnd end = scan_live_camera(
+            session_.live_pipeline(), session_.live_clock(), source,
+            {[this, &where](const AdapterReads& reads, long long frame) {
+                 session_.tag_reads(reads.adapter, frame);
+                 // A step's engine that failed, or whose reads were cut, has said so.
+                 if (reads.outcome.failed || !reads.outcome.failure.empty())
+                     report_losses(where, frame);
+                 flush_reads();
+             },
+             [this](const std::string& line) { error(line); },
+             [this, &where](const std::string& what) { fail(where + ": " + what); },
+             [this] { return stopped(); }});
+        if (end == LiveCameraEnd::NotOpened)
+            fail("camera " + source.describe() + " could not be opened");
+        // Reads of an acceptance that failed half-way are printed too.
+        flush_reads();
         end_input();
     }
 
@@ -542,6 +535,7 @@ int run(int argc, char** argv) {
     SessionConfig config;
     config.without = options.without;
     config.in_process = options.in_process;
+    config.live = options.camera.has_value();
     config.scan_area = options.scan_area;
     config.rule_sets.clear();
     std::vector<std::string> run_names;
@@ -593,13 +587,16 @@ int run(int argc, char** argv) {
     if (!options.engine_logs) g_errors = take_standard_error();
     set_flag_on_interrupt(g_interrupted);
 
-    // Sending needs Qt's event machinery (its network access runs on the courier's thread);
-    // the keyring's own warnings go where the engines' do.
+    // The live loop of a camera and sending need Qt's event machinery (the capture thread posts
+    // its frames; sending's network access runs on the courier's thread); the keyring's own
+    // warnings go where the engines' do.
     std::unique_ptr<QCoreApplication> qt;
-    std::unique_ptr<ReadOutbox> outbox;
-    if (options.publish) {
+    if (options.camera || options.publish) {
         static int qt_argc = 1;
         qt = std::make_unique<QCoreApplication>(qt_argc, argv);
+    }
+    std::unique_ptr<ReadOutbox> outbox;
+    if (options.publish) {
         auto opened = open_publishing(options);
         if (const std::string* error = std::get_if<std::string>(&opened)) {
             report_error(*error);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/camera_source.h"
-#include "decode/read_screen.h"
+#include "judge/read_screen.h"
 #include "decode/still_burst.h"
 #include "model/scan_area.h"
 #include "scan/shard.h"

@@ -77,6 +77,7 @@ WorkerPolicy tool_worker_policy() {
 }
 
 ScanSession::ScanSession(const SessionConfig& config) : settings_(config.settings) {
+    if (config.live) clock_in_use_ = &wall_clock_;
     ScanPipeline::DetectorFactory factory = create_opencv_detectors;
     if (config.without.contains("opencv-barcode"))
         factory = [] {
@@ -88,10 +89,10 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         run->publisher.set_auto_save(i == 0 && config.log_dir.has_value());
         run->publisher.forms().set_code39_full_ascii(settings_.reads.code39_full_ascii);
         run->pipeline =
-            std::make_unique<ScanPipeline>(flags, settings_, clock_, run->publisher, factory);
-        run->pipeline->screen.set_rules(config.rule_sets[i]);
+            std::make_unique<ScanPipeline>(flags, settings_, *clock_in_use_, run->publisher, factory);
+        run->pipeline->judge.screen.set_rules(config.rule_sets[i]);
         if (i == 0)
-            run->pipeline->explainer = [this, explain = config.explain,
+            run->pipeline->judge.explainer = [this, explain = config.explain,
                                         &sink = run->sink](const ReadExplanation& e) {
                 waiting_.note(e);
                 if (explain) explain(sink.path, e);
@@ -108,10 +109,19 @@ ScanSession::ScanSession(const SessionConfig& config) : settings_(config.setting
         workers_->start(flags);
         workers_->set_status_callback(config.report_status);
         engines = std::ref(*workers_);
-        primary().set_quick_look_reader(std::ref(*workers_));
+        if (config.live) {
+            // A live loop's look runs beside its step, so on workers of its own.
+            quick_look_workers_ = std::make_unique<WorkerFrameReader>(tool_worker_policy());
+            quick_look_workers_->start(flags, {EngineFamily::ZXing, EngineFamily::OpenCv});
+            quick_look_workers_->set_status_callback(config.report_status);
+            primary().set_quick_look_reader(std::ref(*quick_look_workers_));
+        } else {
+            primary().set_quick_look_reader(std::ref(*workers_));
+        }
     }
     primary().set_frame_reader(
         RetryingReader(std::move(engines), [this](AdapterId id, const std::string& why) {
+            const std::lock_guard lock(losses_mutex_);
             losses_.push_back({std::string(adapter_name(id)), why});
         }));
 }
@@ -129,12 +139,7 @@ ScanSession::~ScanSession() {
 
 void ScanSession::forget_reads() {
     for (auto& run : runs_) {
-        run->pipeline->registry.clear();
-        run->pipeline->itf = ItfConfirmer{};
-        run->pipeline->agreement.clear();
-        run->pipeline->screen.clear();
-        run->pipeline->quick_look_screen.clear();
-        run->pipeline->held_spots = HeldSpots{};
+        run->pipeline->judge.forget();
         // A video numbers its frames from the start wherever it stands in the run, so its
         // crop reads do not depend on what this session read before.
         run->pipeline->frame_count = 0;
@@ -146,6 +151,14 @@ void ScanSession::set_position(const std::string& path, long long frame) {
     for (auto& run : runs_) {
         run->sink.path = path;
         run->sink.frame = frame;
+    }
+}
+
+void ScanSession::tag_reads(AdapterId adapter, long long frame) {
+    std::vector<ToolRead>& reads = runs_.front()->sink.reads;
+    for (auto r = reads.rbegin(); r != reads.rend() && r->engine.empty(); ++r) {
+        r->engine = std::string(adapter_name(adapter));
+        r->frame = frame;
     }
 }
 
@@ -163,7 +176,7 @@ void ScanSession::still_frame(const cv::Mat& frame, StillCascade& still) {
     // publish it still reads, as it would have without the look: a label of several symbols is
     // one region, and a code read there first would hide its neighbours.
     std::vector<Polygon> shown;
-    for (const ActiveDetection& on_show : primary().registry.active_detections())
+    for (const ActiveDetection& on_show : primary().judge.registry.active_detections())
         shown.push_back(on_show.bbox);
     const bool looked = run_look(frame, number);
     const bool published = runs_.front()->sink.reads.size() > still.first_read;
@@ -199,7 +212,7 @@ bool ScanSession::run_look(const cv::Mat& frame, long long camera_frame) {
 
 bool ScanSession::explains(const cv::Mat& frame, std::size_t first_read) {
     // What the still's reads so far and the places of reads that wait account for.
-    std::vector<Polygon> outlines = primary().held_spots.current(clock_.now());
+    std::vector<Polygon> outlines = primary().judge.held_places(clock_.now());
     const std::vector<ToolRead>& reads = runs_.front()->sink.reads;
     for (std::size_t i = first_read; i < reads.size(); ++i)
         if (reads[i].read.polygon) outlines.push_back(*reads[i].read.polygon);

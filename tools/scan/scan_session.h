@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,8 +12,8 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include "bookkeeping/clock.h"
-#include "decode/read_screen.h"
+#include "model/clock.h"
+#include "judge/read_screen.h"
 #include "decode/still_burst.h"
 #include "decode/scan_pipeline.h"
 #include "results/publication.h"
@@ -29,6 +30,9 @@ struct SessionConfig {
     std::optional<ScanArea> scan_area;  // only this part of each frame is read
     std::optional<std::filesystem::path> log_dir;
     bool in_process = false;
+    // The frames come from a camera, read by the live loop: the pipeline keeps the wall clock's
+    // time, and the quick looks have workers of their own beside the steps', as in the window.
+    bool live = false;
     // The screening rules of each acceptance run. The first is the session's own; the others
     // (for the evaluation) accept the very same engine results with other rules.
     std::vector<unsigned> rule_sets = {ALL_SCREEN_RULES};
@@ -88,8 +92,17 @@ public:
     CollectingSink& sink(std::size_t run = 0) { return runs_.at(run)->sink; }
     // Where the next reads come from, for every run's sink.
     void set_position(const std::string& path, long long frame);
-    // Reads lost or cut since the last call.
-    std::vector<LostReads> take_losses() { return std::exchange(losses_, {}); }
+    // Reads lost or cut since the last call (a live loop's step reports them on its thread).
+    std::vector<LostReads> take_losses() {
+        const std::lock_guard lock(losses_mutex_);
+        return std::exchange(losses_, {});
+    }
+
+    // The pipeline and clock a live loop drives (a live session's).
+    ScanPipeline& live_pipeline() { return primary(); }
+    Clock& live_clock() { return *clock_in_use_; }
+    // The reads published since the last call came from `adapter`, in camera frame `frame`.
+    void tag_reads(AdapterId adapter, long long frame);
 
     const EngineFlags& flags() const { return primary().flags(); }
     // What the first run made of the last step's reads.
@@ -126,10 +139,14 @@ private:
 
     Settings settings_;
     SimulatedClock clock_;
+    SystemClock wall_clock_;
+    Clock* clock_in_use_ = &clock_;  // the wall clock's in a live session
     long long looks_ = 0;
     WaitingCodes waiting_;  // of the still being read
     std::vector<std::unique_ptr<AcceptanceRun>> runs_;
     std::unique_ptr<WorkerFrameReader> workers_;
+    std::unique_ptr<WorkerFrameReader> quick_look_workers_;  // a live session's
+    std::mutex losses_mutex_;
     std::vector<LostReads> losses_;
     AcceptTally last_tally_;
 };

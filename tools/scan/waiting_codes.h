@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bookkeeping/explanation.h"
+#include "judge/explanation.h"
 #include "model/same_code.h"
 
 namespace quorvel::scan {

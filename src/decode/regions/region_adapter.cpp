@@ -28,16 +28,17 @@ EngineOutcome read_with_regions(const FrameInput& input) {
     return read_regions(input, engines);
 }
 
-int accept_regions(const EngineOutcome& outcome, AcceptContext& ctx) {
-    ctx.witness.engine = Engine::ZXing;
+void type_region_reads(const EngineOutcome& outcome, const ReadTyping& typing,
+                       std::vector<Read>& reads) {
+    ReadTyping by = typing;
+    by.witness.engine = Engine::ZXing;
     const EngineOutcome by_zxing = results_of(outcome, Engine::ZXing);
-    if (!by_zxing.results.empty()) accept_zxing(by_zxing, ctx);
+    if (!by_zxing.results.empty()) type_zxing_reads(by_zxing, by, reads);
 #if QUORVEL_HAVE_ZBAR
-    ctx.witness.engine = Engine::ZBar;
+    by.witness.engine = Engine::ZBar;
     const EngineOutcome by_zbar = results_of(outcome, Engine::ZBar);
-    if (!by_zbar.results.empty()) accept_zbar(by_zbar, ctx);
+    if (!by_zbar.results.empty()) type_zbar_reads(by_zbar, by, reads);
 #endif
-    return outcome.read_count;
 }
 
 }  // namespace quorvel

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "results/stored_read.h"
 
 namespace quorvel {

@@ -35,4 +35,9 @@ inline double seconds_between(TimePoint earlier, TimePoint later) {
     return std::chrono::duration<double>(later - earlier).count();
 }
 
+// `seconds` later than `t`.
+inline TimePoint seconds_after(TimePoint t, double seconds) {
+    return t + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds));
+}
+
 }  // namespace quorvel

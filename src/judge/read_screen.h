@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bookkeeping/explanation.h"
+#include "judge/explanation.h"
 #include "model/code_types.h"
 #include "model/length_limits.h"
 #include "model/raw_result.h"
@@ -90,9 +90,9 @@ inline constexpr unsigned ALL_SCREEN_RULES = (1u << SCREEN_RULES.size()) - 1;
 // The rule of a name in SCREEN_RULES, or nothing.
 std::optional<ScreenRule> screen_rule_named(std::string_view name);
 
-// A symbology key that is the same whichever engine named it ("I25", "ITF" → "ITF"; "EAN_13",
-// "UPCA" → one key for the EAN/UPC family, whose engines disagree on which of them a symbol is).
-std::string symbology_key(std::string_view type_name);
+// A symbology key that is the same whichever engine read it (one key for the EAN/UPC family,
+// whose engines disagree on which of them a symbol is).
+std::string symbology_key(const RawResult& read);
 
 // Screens each adapter's raw results before its acceptance half sees them. One per pipeline;
 // called on the frame loop's thread, adapter by adapter in dispatch order.

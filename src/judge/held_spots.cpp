@@ -1,7 +1,6 @@
-#include "bookkeeping/held_spots.h"
+#include "judge/held_spots.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace quorvel {
 
@@ -9,9 +8,7 @@ void HeldSpots::note(const Polygon& outline, TimePoint now, double seconds) {
     if (outline.size() < 2) return;
     // A later read of one place replaces the earlier: the symbol may have moved a little.
     std::erase_if(spots_, [&](const Spot& s) { return s.until < now || same_spot(s.outline, outline); });
-    const auto lasting = std::chrono::duration_cast<TimePoint::duration>(
-        std::chrono::duration<double>(seconds));
-    spots_.insert(spots_.begin(), Spot{outline, now + lasting});
+    spots_.insert(spots_.begin(), Spot{outline, seconds_after(now, seconds)});
     if (spots_.size() > MOST_SPOTS) spots_.resize(MOST_SPOTS);
 }
 

@@ -1,4 +1,4 @@
-#include "bookkeeping/itf_gate.h"
+#include "judge/itf_gate.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "model/raw_result.h"
 
 namespace quorvel {

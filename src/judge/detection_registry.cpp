@@ -1,4 +1,4 @@
-#include "bookkeeping/detection_registry.h"
+#include "judge/detection_registry.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,36 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "model/engine.h"
 #include "model/outline.h"
 #include "model/symbology.h"
+#include "judge/read.h"
 
 namespace quorvel {
-
-// Who read a text: one engine, looking at the whole frame or at one of the region stage's
-// straightened regions (`source` tells which: the view), in one camera frame. An engine's
-// enhancement passes over one frame agree with it by construction, and so does the same engine
-// on another camera frame of a scene that did not change: see AgreementBook for when two
-// sightings are independent.
-struct Witness {
-    Engine engine = Engine::ZXing;
-    int source = 0;
-    long long frame = 0;
-    bool operator==(const Witness&) const = default;
-};
-
-// One read that passed its adapter's filters, as the agreement book weighs it.
-struct Sighting {
-    std::string text;
-    Symbology symbology = Symbology::QRCode;
-    std::optional<Polygon> outline;
-    Witness witness;
-    // The read ends where no quiet zone was seen, or its outline is a point or a line: it may be
-    // a part of a symbol or bars found in texture, which its own engine would read again and
-    // again the same way.
-    bool partial_evidence = false;
-};
 
 // The rules of the book, each of which can be switched off to measure what it gains and costs.
 struct AgreementRules {

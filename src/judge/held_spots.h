@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "bookkeeping/clock.h"
+#include "model/clock.h"
 #include "model/outline.h"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "decode/read_screen.h"
+#include "judge/read_screen.h"
 
 #include <algorithm>
 
@@ -56,10 +56,9 @@ std::optional<ScreenRule> screen_rule_named(std::string_view name) {
     return std::nullopt;
 }
 
-std::string symbology_key(std::string_view type_name) {
-    const std::optional<Symbology> symbology = symbology_of(type_name);
-    if (!symbology) return spelling_key(type_name);
-    return code_key(*symbology, {}).group;
+std::string symbology_key(const RawResult& read) {
+    if (!read.symbology) return read.type_name;  // a type no switch governs: only its own name
+    return code_key(*read.symbology, {}).group;
 }
 
 void ReadScreen::clear() {
@@ -96,18 +95,17 @@ EngineOutcome ReadScreen::screen(AdapterId adapter, const EngineOutcome& outcome
                            r.evidence_only;
         Sighting s{adapter,
                    mixed ? r.engine : engine_of(adapter),
-                   symbology_key(r.type_name),
+                   symbology_key(r),
                    utf8_drop_invalid(r.data),
                    r.polygon,
                    true,
                    false,
-                   symbology_of(r.type_name)};
+                   r.symbology};
         s.quiet_zone = r.quiet_zone;
         return s;
     };
     const auto switched_off = [&](const RawResult& r) {
-        const std::optional<Symbology> s = symbology_of(r.type_name);
-        return s && !code_types.at(index_of(*s));
+        return r.symbology && !code_types.at(index_of(*r.symbology));
     };
     second_looks_.clear();
     std::vector<RawResult> candidates;

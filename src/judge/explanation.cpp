@@ -1,4 +1,4 @@
-#include "bookkeeping/explanation.h"
+#include "judge/explanation.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "bookkeeping/agreement.h"
+#include "judge/agreement.h"
 
 #include <algorithm>
 #include <array>
