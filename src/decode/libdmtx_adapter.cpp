@@ -167,9 +167,10 @@ EngineOutcome read_with_libdmtx(const FrameInput& input) {
             }
         }
         // Symbols printed light on dark, read inverted where the frame shows one.
-        for (RawResult& r : read_light_on_dark(grey, [](const cv::Mat& place) {
-                 return decode_datamatrix(continuous(place), ORIGINAL);
-             }))
+        const auto read_inverted = [](const cv::Mat& place) {
+            return decode_datamatrix(continuous(place), ORIGINAL);
+        };
+        for (RawResult& r : read_light_on_dark(grey, read_inverted, outcome.results))
             outcome.results.push_back(std::move(r));
         outcome.read_count = static_cast<int>(outcome.results.size());
     } catch (const std::exception& e) {

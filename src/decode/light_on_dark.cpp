@@ -174,9 +174,20 @@ std::vector<cv::Rect> light_on_dark_places(const cv::Mat& frame) {
     return places;
 }
 
-std::vector<RawResult> read_light_on_dark(const cv::Mat& frame, const ImageRead& read) {
+std::vector<RawResult> read_light_on_dark(const cv::Mat& frame, const ImageRead& read,
+                                          const std::vector<RawResult>& read_already) {
+    const auto holds_a_read = [&](const cv::Rect& place) {
+        return std::any_of(read_already.begin(), read_already.end(), [&](const RawResult& r) {
+            if (!r.polygon || r.polygon->empty()) return false;
+            cv::Point2f middle(0, 0);
+            for (const cv::Point2f& p : *r.polygon)
+                middle += p / static_cast<float>(r.polygon->size());
+            return place.contains(cv::Point(cvRound(middle.x), cvRound(middle.y)));
+        });
+    };
     std::vector<RawResult> found;
     for (const cv::Rect& place : light_on_dark_places(frame)) {
+        if (holds_a_read(place)) continue;
         for (RawResult& r : read(inverted(frame(place)))) {
             if (r.polygon)
                 for (cv::Point2f& p : *r.polygon) p += cv::Point2f(place.tl());

@@ -30,8 +30,11 @@ cv::Mat inverted(const cv::Mat& image);
 std::vector<cv::Rect> light_on_dark_places(const cv::Mat& frame);
 
 // Reads every light-on-dark place of the grey `frame` inverted with `read`, whose positions are
-// in pixels of the image it was given; the results' positions are the frame's.
+// in pixels of the image it was given; the results' positions are the frame's. A place holding
+// the middle of a symbol the engine already read there, `read_already`, is not read again: its
+// edges and dark finder parts only looked like a light-on-dark symbol's.
 using ImageRead = std::function<std::vector<RawResult>(const cv::Mat& grey)>;
-std::vector<RawResult> read_light_on_dark(const cv::Mat& frame, const ImageRead& read);
+std::vector<RawResult> read_light_on_dark(const cv::Mat& frame, const ImageRead& read,
+                                          const std::vector<RawResult>& read_already = {});
 
 }  // namespace quorvel

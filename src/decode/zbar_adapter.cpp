@@ -378,11 +378,12 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
         look_for_quiet_zones(grey, outcome.results);
         // Codes printed light on dark, read where the frame shows one, inverted: ZBar sees only
         // dark bars on light paper. Their quiet zones are light once inverted too.
-        std::vector<RawResult> negative = read_light_on_dark(grey, [](const cv::Mat& place) {
+        const auto read_inverted = [](const cv::Mat& place) {
             std::vector<RawResult> found;
             scan_into(continuous(place), WHOLE, found);
             return found;
-        });
+        };
+        std::vector<RawResult> negative = read_light_on_dark(grey, read_inverted, outcome.results);
         if (!negative.empty()) {
             look_for_quiet_zones(inverted(grey), negative);
             for (RawResult& r : negative) outcome.results.push_back(std::move(r));

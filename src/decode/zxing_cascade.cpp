@@ -88,7 +88,7 @@ class Cascade {
                     for (RawResult& r : engine_(image, *read)) found.push_back(std::move(r));
             return found;
         };
-        for (RawResult& r : read_light_on_dark(to_grey(input_.frame), read_both)) {
+        for (RawResult& r : read_light_on_dark(to_grey(input_.frame), read_both, results_)) {
             r.pass = WHOLE_FRAME_READ;
             results_.push_back(std::move(r));
         }
