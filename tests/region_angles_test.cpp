@@ -1,6 +1,5 @@
-// Codes the whole-frame reads miss for their pose or their neighbour, read by the region stage
-// through the whole pipeline: Aztec and QR Code symbols photographed at a steep angle, and EAN-13
-// symbols printed side by side.
+// Codes the whole-frame reads miss for their pose, read by the region stage through the whole
+// pipeline: Aztec and QR Code symbols photographed at a steep angle.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -96,45 +95,6 @@ TEST(TiltedSymbols, AztecAndQrCodesSeenSteeplyAreReadAndTargetsAreNot) {
     }
     EXPECT_TRUE(
         published(frame_with(target, {{{820, 380}, {1060, 390}, {1150, 640}, {740, 630}}})).empty());
-}
-
-// The bars of a rendered symbol, without its quiet zone.
-cv::Mat bars_of(Symbology symbology, const std::string& data, int module_px) {
-    const cv::Mat symbol = testing::render_symbol(symbology, data, module_px, 40 * module_px);
-    cv::Mat ink;
-    cv::threshold(symbol, ink, 128, 255, cv::THRESH_BINARY_INV);
-    return symbol(cv::boundingRect(ink)).clone();
-}
-
-// Two symbols in one row, the bars of one reaching to the other's or a few modules short: each
-// has a quiet zone only on its far side, too little for any engine on the near one.
-TEST(BarsNeighbours, BothSymbolsOfAPairInOneRowAreRead) {
-    struct Pair {
-        Symbology second;
-        std::string second_data, second_text;
-        int gap_modules;
-    };
-    const std::string first = "4006381333931";
-    const Pair pairs[] = {{Symbology::EAN13, "950110153000", "9501101530003", 0},
-                          {Symbology::EAN13, "950110153000", "9501101530003", 3},
-                          {Symbology::EAN8, "9638507", "96385074", 0}};
-    const int module_px = 3, quiet = 12 * module_px;
-    for (const Pair& p : pairs) {
-        SCOPED_TRACE(p.second_text + " " + std::to_string(p.gap_modules));
-        const cv::Mat a = bars_of(Symbology::EAN13, first.substr(0, 12), module_px);
-        const cv::Mat b = bars_of(p.second, p.second_data, module_px);
-        const int gap = p.gap_modules * module_px;
-        cv::Mat row(a.rows + 2 * quiet, a.cols + gap + b.cols + 2 * quiet, CV_8UC1,
-                    cv::Scalar(255));
-        a.copyTo(row(cv::Rect(quiet, quiet, a.cols, a.rows)));
-        b.copyTo(row(cv::Rect(quiet + a.cols + gap, quiet, b.cols, b.rows)));
-        const float w = static_cast<float>(row.cols), h = static_cast<float>(row.rows);
-        const cv::Point2f at(500, 400);
-        const std::set<std::string> texts =
-            published(frame_with(row, {{at, at + cv::Point2f(w, 40), at + cv::Point2f(w, 40 + h),
-                                        at + cv::Point2f(0, h)}}));
-        EXPECT_EQ(texts, (std::set<std::string>{first, p.second_text}));
-    }
 }
 
 }  // namespace

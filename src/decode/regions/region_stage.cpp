@@ -8,7 +8,6 @@
 #include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
-#include "decode/regions/bars_neighbours.h"
 #include "decode/regions/glare.h"
 #include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_proposals.h"
@@ -173,15 +172,7 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
             proposal.kind == RegionKind::Matrix
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
-        if (proposal.kind == RegionKind::Bars) {
-            std::vector<RawResult> more =
-                reads.empty() ? read_split_pair(region.image, engines.zxing, read, afford)
-                              : read_beside_bars(region.image, reads, engines.zxing, read, afford);
-            reads.insert(reads.end(), std::make_move_iterator(more.begin()),
-                         std::make_move_iterator(more.end()));
-        }
-        const bool room_for_more =
-            widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
+        const bool room_for_more = widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image, REGION_CRISP_SIGMA_PX);
