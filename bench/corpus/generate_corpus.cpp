@@ -148,14 +148,6 @@ const SceneSet FURTHER_SETS[] = {
     {"anywhere-held-out", write_held_out_anywhere_scenes},
     {"multi", write_multi_scenes},
     {"multi-held-out", write_held_out_multi_scenes},
-    {"angles", write_angle_scenes},
-    {"angles-held-out", write_held_out_angle_scenes},
-    {"side-by-side", write_side_by_side_scenes},
-    {"side-by-side-held-out", write_held_out_side_by_side_scenes},
-    {"light-on-dark", write_light_on_dark_scenes},
-    {"light-on-dark-held-out", write_held_out_light_on_dark_scenes},
-    {"glare", write_glare_scenes},
-    {"glare-held-out", write_held_out_glare_scenes},
 };
 
 int generate_set(const std::filesystem::path& dir, std::string_view name) {

@@ -39,9 +39,13 @@ struct MultiSet {
 const MultiSet FIRST_SET{20261216, "MC", 12, 14, 8, 15, 14, 10};
 const MultiSet HELD_OUT_SET{73310, "HX", 12, 14, 8, 15, 14, 10};
 
+// Grey levels below this are ink.
+constexpr int INK_BELOW = 128;
 // Quiet zones of the printed layouts, in modules.
 constexpr int LABEL_MARGIN_MODULES = 10;
 constexpr int ITF14_BEARER_MODULES = 5;
+// How far inside the frame a placed sheet stays, in pixels.
+constexpr float FRAME_MARGIN = 12;
 
 struct Code {
     Symbology symbology;
@@ -99,12 +103,60 @@ Code random_code(Symbology symbology, cv::RNG& rng, const MultiSet& set) {
     }
 }
 
+// The symbol cut to its ink: layouts set their own gaps and quiet zones.
+cv::Mat ink_of(const cv::Mat& symbol) {
+    cv::Mat ink;
+    cv::threshold(symbol, ink, INK_BELOW, 255, cv::THRESH_BINARY_INV);
+    return symbol(cv::boundingRect(ink)).clone();
+}
+
 // Bars as tall as 30 to 50 % of the symbol's width, as printed labels have them.
 cv::Mat render_ink(const Code& c, int module_px, cv::RNG& rng) {
     cv::Mat symbol = ink_of(testing::render_symbol(c.symbology, c.input, module_px));
     if (!is_linear(c.symbology)) return symbol;
     const int height = std::max(30, static_cast<int>(symbol.cols * rng.uniform(0.3, 0.5)));
     return ink_of(testing::render_symbol(c.symbology, c.input, module_px, height));
+}
+
+// The pieces laid out on white in a row (`across`) or a column, `gap` pixels between them,
+// centred the other way, with `margin` of white all round.
+cv::Mat lay_out(const std::vector<cv::Mat>& pieces, bool across, int gap, int margin) {
+    int along = 0, thick = 0;
+    for (const cv::Mat& p : pieces) {
+        along += across ? p.cols : p.rows;
+        thick = std::max(thick, across ? p.rows : p.cols);
+    }
+    along += gap * static_cast<int>(pieces.size() - 1);
+    cv::Mat sheet(across ? thick + 2 * margin : along + 2 * margin,
+                  across ? along + 2 * margin : thick + 2 * margin, CV_8UC1, cv::Scalar(255));
+    int at = margin;
+    for (const cv::Mat& p : pieces) {
+        const int off = margin + (thick - (across ? p.rows : p.cols)) / 2;
+        p.copyTo(
+            sheet(across ? cv::Rect(at, off, p.cols, p.rows) : cv::Rect(off, at, p.cols, p.rows)));
+        at += (across ? p.cols : p.rows) + gap;
+    }
+    return sheet;
+}
+
+// The sheet turned by `angle_deg`, each corner moved by up to `perspective` of its size, shrunk
+// when it would not fit, at a random place inside the frame.
+std::array<cv::Point2f, 4> place(cv::Size sheet, double angle_deg, double perspective,
+                                 cv::RNG& rng) {
+    std::array<cv::Point2f, 4> corners =
+        turned_corners(sheet, angle_deg * CV_PI / 180, perspective, rng);
+    cv::Rect2f extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+    const float room_x = SCENE_WIDTH - 2 * FRAME_MARGIN, room_y = SCENE_HEIGHT - 2 * FRAME_MARGIN;
+    const float shrink = std::min({1.0f, room_x / extent.width, room_y / extent.height});
+    for (auto& p : corners) p *= shrink;
+    extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
+    const float min_x = FRAME_MARGIN - extent.x, max_x = SCENE_WIDTH - FRAME_MARGIN - extent.br().x;
+    const float min_y = FRAME_MARGIN - extent.y,
+                max_y = SCENE_HEIGHT - FRAME_MARGIN - extent.br().y;
+    const cv::Point2f centre(rng.uniform(min_x, std::max(min_x + 1, max_x)),
+                             rng.uniform(min_y, std::max(min_y + 1, max_y)));
+    for (auto& p : corners) p += centre;
+    return corners;
 }
 
 double signed_angle(cv::RNG& rng, double lo, double hi) {
@@ -120,7 +172,7 @@ struct Scene {
 Scene shoot(const cv::Mat& sheet, double angle_deg, int module_px, cv::RNG& rng) {
     cv::Mat scene = random_background(rng);
     const double perspective = rng.uniform(0, 3) == 0 ? rng.uniform(0.0, 0.12) : 0.0;
-    paste_on_quad(scene, sheet, place_in_frame(sheet.size(), angle_deg, perspective, rng));
+    paste_on_quad(scene, sheet, place(sheet.size(), angle_deg, perspective, rng));
     const Degradation d = random_degradation(rng, module_px);
     degrade(scene, d, rng);
     return {scene, d.jpeg_quality};

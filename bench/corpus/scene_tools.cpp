@@ -16,10 +16,6 @@ namespace {
 
 // Mid-grey, which lowered contrast pulls every level towards.
 constexpr double MID_GREY = 128;
-// Grey levels below this are ink.
-constexpr int INK_BELOW = 128;
-// How far inside the frame a placed picture stays, in pixels.
-constexpr float FRAME_MARGIN = 12;
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,51 +57,6 @@ std::array<cv::Point2f, 4> turned_corners(cv::Size size, double angle, double pe
         p += cv::Point2f(rng.uniform(-jitter, jitter), rng.uniform(-jitter, jitter));
     }
     return corners;
-}
-
-cv::Mat ink_of(const cv::Mat& symbol) {
-    cv::Mat ink;
-    cv::threshold(symbol, ink, INK_BELOW, 255, cv::THRESH_BINARY_INV);
-    return symbol(cv::boundingRect(ink)).clone();
-}
-
-cv::Mat lay_out(const std::vector<cv::Mat>& pieces, bool across, int gap, int margin) {
-    int along = 0, thick = 0;
-    for (const cv::Mat& p : pieces) {
-        along += across ? p.cols : p.rows;
-        thick = std::max(thick, across ? p.rows : p.cols);
-    }
-    along += gap * static_cast<int>(pieces.size() - 1);
-    cv::Mat sheet(across ? thick + 2 * margin : along + 2 * margin,
-                  across ? along + 2 * margin : thick + 2 * margin, CV_8UC1, cv::Scalar(255));
-    int at = margin;
-    for (const cv::Mat& p : pieces) {
-        const int off = margin + (thick - (across ? p.rows : p.cols)) / 2;
-        p.copyTo(
-            sheet(across ? cv::Rect(at, off, p.cols, p.rows) : cv::Rect(off, at, p.cols, p.rows)));
-        at += (across ? p.cols : p.rows) + gap;
-    }
-    return sheet;
-}
-
-std::array<cv::Point2f, 4> fit_in_frame(std::array<cv::Point2f, 4> corners, cv::RNG& rng) {
-    cv::Rect2f extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
-    const float room_x = SCENE_WIDTH - 2 * FRAME_MARGIN, room_y = SCENE_HEIGHT - 2 * FRAME_MARGIN;
-    const float shrink = std::min({1.0f, room_x / extent.width, room_y / extent.height});
-    for (auto& p : corners) p *= shrink;
-    extent = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
-    const float min_x = FRAME_MARGIN - extent.x, max_x = SCENE_WIDTH - FRAME_MARGIN - extent.br().x;
-    const float min_y = FRAME_MARGIN - extent.y,
-                max_y = SCENE_HEIGHT - FRAME_MARGIN - extent.br().y;
-    const cv::Point2f centre(rng.uniform(min_x, std::max(min_x + 1, max_x)),
-                             rng.uniform(min_y, std::max(min_y + 1, max_y)));
-    for (auto& p : corners) p += centre;
-    return corners;
-}
-
-std::array<cv::Point2f, 4> place_in_frame(cv::Size sheet, double angle_deg, double perspective,
-                                          cv::RNG& rng) {
-    return fit_in_frame(turned_corners(sheet, angle_deg * CV_PI / 180, perspective, rng), rng);
 }
 
 void add_noise(cv::Mat& scene, cv::RNG& rng, double sigma) {

@@ -23,23 +23,6 @@ cv::Rect paste_on_quad(cv::Mat& scene, const cv::Mat& symbol, const std::array<c
 std::array<cv::Point2f, 4> turned_corners(cv::Size size, double angle, double perspective,
                                           cv::RNG& rng);
 
-// The grey `symbol` cut to its ink (levels below mid-grey): layouts set their own gaps and quiet
-// zones.
-cv::Mat ink_of(const cv::Mat& symbol);
-
-// The grey pieces laid out on white in a row (`across`) or a column, `gap` pixels between them,
-// centred the other way, with `margin` of white all round.
-cv::Mat lay_out(const std::vector<cv::Mat>& pieces, bool across, int gap, int margin);
-
-// Corners for a `sheet`-sized picture turned by `angle_deg`, each corner moved by up to
-// `perspective` of its size, shrunk when it would not fit, at a random place inside the frame.
-std::array<cv::Point2f, 4> place_in_frame(cv::Size sheet, double angle_deg, double perspective,
-                                          cv::RNG& rng);
-
-// Corners, inside the frame, for `corners` (centred on the origin) moved to a random place and
-// shrunk when they would not fit.
-std::array<cv::Point2f, 4> fit_in_frame(std::array<cv::Point2f, 4> corners, cv::RNG& rng);
-
 // Adds Gaussian noise of `sigma` grey levels to every channel of the BGR `scene`.
 void add_noise(cv::Mat& scene, cv::RNG& rng, double sigma);
 

@@ -16,7 +16,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/utf8.h"
 #include "diagnostics/diagnostic_log.h"
@@ -166,12 +165,6 @@ EngineOutcome read_with_libdmtx(const FrameInput& input) {
                 diag("[DataMatrix] " + name + "方式エラー: " + e.what());
             }
         }
-        // Symbols printed light on dark, read inverted where the frame shows one.
-        const auto read_inverted = [](const cv::Mat& place) {
-            return decode_datamatrix(continuous(place), ORIGINAL);
-        };
-        for (RawResult& r : read_light_on_dark(grey, read_inverted, outcome.results))
-            outcome.results.push_back(std::move(r));
         outcome.read_count = static_cast<int>(outcome.results.size());
     } catch (const std::exception& e) {
         return EngineOutcome{{}, 0, true, failure_kind(e) + ": " + e.what()};

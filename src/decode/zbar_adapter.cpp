@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "decode/dispatch.h"
-#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
 #include "decode/regions/held_place_views.h"
@@ -389,18 +388,6 @@ EngineOutcome read_with_zbar(const FrameInput& input) {
         else
             decode_in_order(grey, outcome.results);
         look_for_quiet_zones(grey, outcome.results);
-        // Codes printed light on dark, read where the frame shows one, inverted: ZBar sees only
-        // dark bars on light paper. Their quiet zones are light once inverted too.
-        const auto read_inverted = [](const cv::Mat& place) {
-            std::vector<RawResult> found;
-            scan_into(continuous(place), WHOLE, found);
-            return found;
-        };
-        std::vector<RawResult> negative = read_light_on_dark(grey, read_inverted, outcome.results);
-        if (!negative.empty()) {
-            look_for_quiet_zones(inverted(grey), negative);
-            for (RawResult& r : negative) outcome.results.push_back(std::move(r));
-        }
         read_held_places(input, grey, outcome.results);
         if (input.frame_count % TYPE_LIST_INTERVAL == 0 && diagnostics_enabled())
             note_found_types(outcome.results);

@@ -4,7 +4,6 @@
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
-#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 
 namespace quorvel {
@@ -73,25 +72,12 @@ class Cascade {
         ZxingFormatSet matrix, linear;
         for (std::string_view f : formats) (is_linear(f) ? linear : matrix).push_back(f);
         results_.clear();
-        const ZxingRead matrix_read{WHOLE_FRAME_READ, matrix, true, true,
-                                    ZxingBinariser::EngineDefault};
-        const ZxingRead linear_read{WHOLE_FRAME_READ, linear, true, false,
-                                    ZxingBinariser::EngineDefault};
-        if (!matrix.empty()) add(input_.frame, WHOLE_FRAME, matrix_read);
-        if (!linear.empty()) add(input_.frame, WHOLE_FRAME, linear_read);
-        // Codes printed light on dark, which the engine does not see, are read inverted where
-        // the frame shows one; quick looks too, so they are published as soon as ordinary ones.
-        const auto read_both = [&](const cv::Mat& image) {
-            std::vector<RawResult> found;
-            for (const ZxingRead* read : {&matrix_read, &linear_read})
-                if (!read->formats.empty())
-                    for (RawResult& r : engine_(image, *read)) found.push_back(std::move(r));
-            return found;
-        };
-        for (RawResult& r : read_light_on_dark(to_grey(input_.frame), read_both, results_)) {
-            r.pass = WHOLE_FRAME_READ;
-            results_.push_back(std::move(r));
-        }
+        if (!matrix.empty())
+            add(input_.frame, WHOLE_FRAME,
+                {WHOLE_FRAME_READ, matrix, true, true, ZxingBinariser::EngineDefault});
+        if (!linear.empty())
+            add(input_.frame, WHOLE_FRAME,
+                {WHOLE_FRAME_READ, linear, true, false, ZxingBinariser::EngineDefault});
         if (!results_.empty()) return true;
         if (input_.quick_look) return false;
 

@@ -5,14 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "decode/light_on_dark.h"
 #include "decode/preprocess.h"
 #include "decode/quiet_zone.h"
-#include "decode/regions/glare.h"
 #include "decode/regions/matrix_neighbours.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
-#include "decode/regions/tilted_matrix.h"
 
 namespace quorvel {
 
@@ -21,11 +18,6 @@ namespace {
 // ZBar scans every line of an image. Bars look the same all along, so a region squeezed to this
 // many lines reads as well, with noise averaged away, at a fraction of the cost.
 constexpr int ZBAR_LINES = 64;
-// The second chances of the regions nothing was read in (inverted, under glare) spend this many
-// pixels of engine images at most, beside the ordinary reads' budget.
-constexpr double SECOND_CHANCE_PIXEL_BUDGET = 0.8e6;
-// Lines of a bars region read over glare: enough that a spot leaves some of them whole.
-constexpr int GLARE_LINES = 16;
 
 // A matrix region the engine could not read is read once more steepened by an unsharp mask about
 // a module wide once enlarged.
@@ -101,13 +93,13 @@ void mark_quiet_zones(const cv::Mat& grey, std::vector<RawResult>& found, std::s
             continue;
         const double modules = itf_modules(r.data.size());
         const RectifiedRegion around = rectify_region(
-            grey, bars_region_around(
-                      *r.polygon, (ITF_QUIET_ZONE_MODULES + QUIET_ZONE_SLACK_MODULES) / modules));
+            grey, bars_region_around(*r.polygon,
+                                     (ITF_QUIET_ZONE_MODULES + QUIET_ZONE_SLACK_MODULES) / modules));
         if (around.image.empty()) continue;
         const Polygon inside = to_frame_pixels(*r.polygon, around.to_frame.inv());
         const cv::Rect box = cv::boundingRect(inside);
-        r.quiet_zone =
-            has_quiet_zone(around.image, inside, box.width / modules, ITF_QUIET_ZONE_MODULES);
+        r.quiet_zone = has_quiet_zone(around.image, inside, box.width / modules,
+                                      ITF_QUIET_ZONE_MODULES);
     }
 }
 
@@ -143,11 +135,6 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
     const bool stack_wanted = input.code_types["PDF417"];
     const ZxingRead stack_read{REGION_ZXING_READ, {"PDF417"}, true, false,
                                ZxingBinariser::EngineDefault};
-    // Symbols seen at an angle are straightened from their finders.
-    const bool aztec_wanted = input.code_types["Aztec"], qr_wanted = input.code_types["QR Code"];
-    ZxingRead tilted_read{REGION_ZXING_READ, {}, true, false, ZxingBinariser::EngineDefault};
-    if (aztec_wanted) tilted_read.formats.push_back("Aztec");
-    if (qr_wanted) tilted_read.formats.push_back("QRCode");
 
     const cv::Mat grey = to_grey(input.frame);
     // Every engine call spends the pixels it reads from the frame's budget.
@@ -156,37 +143,26 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
         budget -= static_cast<double>(image.total());
         return budget >= 0;
     };
-    // The frame inverted, made only for a light-on-dark region's quiet zones and tilted views.
-    cv::Mat negative;
-    const auto frame_of = [&](bool on_negative) -> const cv::Mat& {
-        if (!on_negative) return grey;
-        if (negative.empty()) negative = inverted(grey);
-        return negative;
-    };
-    // Every read of one straightened region; the region may be the proposal's image inverted.
-    const auto read_region = [&](const RectifiedRegion& region, const RegionProposal& proposal,
-                                 bool on_negative) {
+    for (const RegionProposal& proposal :
+         propose_regions(grey, input.skip_outlines, input.held_spots)) {
+        const RectifiedRegion region = rectify_region(grey, proposal);
+        if (region.image.empty()) continue;
+        if (!afford(region.image)) break;
+
         const std::size_t before = outcome.results.size();
         const auto unread = [&] { return outcome.results.size() == before; };
         std::vector<RawResult> reads =
             proposal.kind == RegionKind::Matrix
                 ? read_matrix_neighbours(region.image, engines.zxing, read, afford)
                 : engines.zxing(region.image, read);
-        const bool room_for_more = widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
+        const bool room_for_more =
+            widest_free_band(reads, region.image.rows) >= STACK_FREE_SHARE;
         keep(std::move(reads), Engine::ZXing, region, outcome.results);
         if (unread() && proposal.kind == RegionKind::Matrix) {
             const cv::Mat stretched = crisp(region.image, REGION_CRISP_SIGMA_PX);
             if (afford(stretched))
                 keep(engines.zxing(stretched, read), Engine::ZXing, region, outcome.results);
         }
-        if (unread() && proposal.kind == RegionKind::Matrix && !tilted_read.formats.empty())
-            for (const RectifiedRegion& view :
-                 tilted_symbols(frame_of(on_negative), region, aztec_wanted,
-                                 qr_wanted)) {
-                if (!afford(view.image)) break;
-                keep(engines.zxing(view.image, tilted_read), Engine::ZXing, view, outcome.results);
-                if (!unread()) break;
-            }
         if (unread() && stack_wanted && proposal.kind == RegionKind::Bars)
             if (const auto level = rows_levelled(region); level && afford(level->image))
                 keep(engines.zxing(level->image, stack_read), Engine::ZXing, *level,
@@ -198,46 +174,9 @@ EngineOutcome read_regions(const FrameInput& input, const RegionEngines& engines
                 keep(unsqueezed(zbar_read_of_lines(continuous(lines.image), engines.zbar),
                                 lines.line_height),
                      Engine::ZBar, region, outcome.results);
-                mark_quiet_zones(frame_of(on_negative), outcome.results, from);
+                mark_quiet_zones(grey, outcome.results, from);
             }
         }
-        return !unread();
-    };
-    // Glare hides marks from every read above: the region's contrast levelled tile by tile, and
-    // for bars, scan lines that take each column from the rows the glare left alone.
-    const auto read_under_glare = [&](const RectifiedRegion& region,
-                                      const RegionProposal& proposal) {
-        const cv::Mat levelled = contrast_levelled(region.image);
-        if (!afford(levelled)) return;
-        const std::size_t before = outcome.results.size();
-        keep(engines.zxing(levelled, read), Engine::ZXing, region, outcome.results);
-        if (outcome.results.size() != before || proposal.kind != RegionKind::Bars) return;
-        const Squeezed lines = lines_over_glare(region.image, GLARE_LINES);
-        if (!lines.image.empty() && afford(lines.image))
-            keep(unsqueezed(engines.zxing(lines.image, read), lines.line_height), Engine::ZXing,
-                 region, outcome.results);
-    };
-
-    // Regions nothing was read in get their second chances only once every region had its
-    // ordinary reads, from a budget of their own: code-like clutter read inverted or levelled
-    // never takes the place of a code further down the list.
-    std::vector<std::pair<RectifiedRegion, RegionProposal>> unread;
-    for (const RegionProposal& proposal :
-         propose_regions(grey, input.skip_outlines, input.held_spots)) {
-        RectifiedRegion region = rectify_region(grey, proposal);
-        if (region.image.empty()) continue;
-        if (!afford(region.image)) break;
-        if (!read_region(region, proposal, false)) unread.emplace_back(std::move(region), proposal);
-    }
-    budget = SECOND_CHANCE_PIXEL_BUDGET;
-    for (const auto& [region, proposal] : unread) {
-        // A symbol printed light on dark: its quiet zone is the dark side of its levels.
-        if (light_on_dark(region.image, proposal.kind == RegionKind::Bars)) {
-            const RectifiedRegion negative_region{inverted(region.image), region.to_frame};
-            if (!afford(negative_region.image)) break;
-            if (read_region(negative_region, proposal, true)) continue;
-        }
-        if (budget > 0 && has_glare(region.image)) read_under_glare(region, proposal);
     }
     outcome.read_count = static_cast<int>(outcome.results.size());
     return outcome;

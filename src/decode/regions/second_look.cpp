@@ -5,8 +5,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "decode/light_on_dark.h"
-#include "decode/regions/glare.h"
 #include "decode/regions/region_proposals.h"
 #include "decode/regions/region_rectify.h"
 
@@ -49,8 +47,8 @@ std::vector<RawResult> squeezed_read(const cv::Mat& image, bool turned, const Zx
 
 // Noise that hides the bars from the plain read is smoothed away, or averaged out of a squeezed
 // read where the bars lean too little to smear; each costs little beside the detector.
-std::vector<RawResult> read_one_side(const cv::Mat& image, const ZxingEngine& zxing,
-                                     const ZxingRead& read) {
+std::vector<RawResult> read_region(const cv::Mat& image, const ZxingEngine& zxing,
+                                   const ZxingRead& read) {
     std::vector<RawResult> reads = zxing(image, read);
     if (reads.empty()) {
         cv::Mat smooth;
@@ -59,24 +57,6 @@ std::vector<RawResult> read_one_side(const cv::Mat& image, const ZxingEngine& zx
     }
     for (bool turned : {false, true})
         if (reads.empty()) reads = squeezed_read(image, turned, zxing, read);
-    return reads;
-}
-
-// Bars printed light on dark are read inverted, and bars under glare with their contrast levelled
-// and along lines that step over what the glare saturated.
-std::vector<RawResult> read_region(const cv::Mat& image, const ZxingEngine& zxing,
-                                   const ZxingRead& read) {
-    std::vector<RawResult> reads = read_one_side(image, zxing, read);
-    if (reads.empty() && light_on_dark(image, true))
-        reads = read_one_side(inverted(image), zxing, read);
-    if (reads.empty() && has_glare(image)) {
-        reads = zxing(contrast_levelled(image), read);
-        if (reads.empty()) {
-            const Squeezed lines = lines_over_glare(image, SQUEEZED_LINES);
-            if (!lines.image.empty())
-                reads = unsqueezed(zxing(lines.image, read), lines.line_height);
-        }
-    }
     return reads;
 }
 
