@@ -291,6 +291,8 @@ int run_trust_bench(const std::vector<std::string>& args) {
         for (const TrustClip& clip : clips) {
             *arrival = 0;
             const auto rows_shown = play(app, clip);
+            // The log is written by a thread of its own: every row of the clip first.
+            app.publisher().settle_rows();
             const auto rows = logged_rows(work);
             if (!rows) {
                 std::fprintf(stderr, "the CSV log in %s is not whole CSV\n", work.c_str());
