@@ -36,19 +36,23 @@ constexpr std::array<OpenCvIntegerType, 13> OPENCV_INTEGER_TYPES = {{
     {16, "Aztec", Symbology::Aztec},
 }};
 
-std::optional<Symbology> symbology_of_type(std::optional<int> code_type) {
-    if (!code_type) return std::nullopt;
+const OpenCvIntegerType* row_of(std::optional<int> code_type) {
+    if (!code_type) return nullptr;
     for (const OpenCvIntegerType& row : OPENCV_INTEGER_TYPES)
-        if (row.code == *code_type) return row.symbology;
-    return std::nullopt;
+        if (row.code == *code_type) return &row;
+    return nullptr;
+}
+
+std::optional<Symbology> symbology_of_type(std::optional<int> code_type) {
+    const OpenCvIntegerType* row = row_of(code_type);
+    return row ? row->symbology : std::nullopt;
 }
 
 }  // namespace
 
 std::string _get_opencv_barcode_type_name(std::optional<int> code_type) {
     if (!code_type) return "Unknown";
-    for (const OpenCvIntegerType& row : OPENCV_INTEGER_TYPES)
-        if (row.code == *code_type) return std::string(row.label);
+    if (const OpenCvIntegerType* row = row_of(code_type)) return std::string(row->label);
     return "Unknown(" + std::to_string(*code_type) + ")";
 }
 
@@ -58,11 +62,12 @@ EngineOutcome read_with_opencv_fallback(const FrameInput& input, OpenCvDetectors
 
     if (input.code_types["QR Code"]) {
         QrDetection qr = detectors.detect_qr(image);
-        if (!qr.text.empty())
+        if (!qr.text.empty()) {
             outcome.results.push_back(RawResult{std::move(qr.text), std::string(QR_LABEL),
                                                 std::nullopt, std::move(qr.corners), 0,
                                                 Engine::OpenCvQr});
-        if (!outcome.results.empty()) outcome.results.back().symbology = Symbology::QRCode;
+            outcome.results.back().symbology = Symbology::QRCode;
+        }
     }
 
     // The caller's view of the detector decides, so a worker with its own detectors reads
